@@ -1,0 +1,101 @@
+#include "shell/update/installer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "shell/update/administrator_run.hpp"
+#include "shell/update/appimage_archive.hpp"
+#include "shell/update/file_io.hpp"
+#include "shell/update/private_temp_file.hpp"
+
+namespace shell::update {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text() { return std::strerror(errno); }
+
+}  // namespace
+
+Result<InstallPlan> plan_install(const Installation& installation, const VerifiedPackage& package) {
+  switch (installation.kind) {
+    case PackageKind::AppImage:
+      if (installation.appimage.empty()) return fail("the AppImage to replace is not known");
+      return ReplaceAppImage{installation.appimage, looks_gzip(package.bytes())};
+    case PackageKind::Deb: return RunPackageTool{{"dpkg", "-i"}, ".deb"};
+    case PackageKind::Rpm: return RunPackageTool{{"rpm", "-U"}, ".rpm"};
+    case PackageKind::Unknown: break;
+  }
+  return fail("this program was not installed from an AppImage, deb or rpm package, so it cannot update itself");
+}
+
+Result<void> replace_file_atomically(const fs::path& target, std::string_view bytes) {
+  std::error_code error;
+  const fs::path real = fs::canonical(target, error);
+  if (error) return fail("cannot find `" + target.string() + "`: " + error.message());
+  struct stat old {};
+  if (::stat(real.c_str(), &old) != 0) return fail("cannot read `" + real.string() + "`: " + errno_text());
+  if (!S_ISREG(old.st_mode)) return fail("`" + real.string() + "` is not a regular file");
+
+  std::string temp = (real.parent_path() / ("." + real.filename().string() + ".update-XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return fail("cannot write beside `" + real.string() + "`: " + errno_text());
+  struct Cleanup {
+    const std::string& path;
+    bool armed = true;
+    ~Cleanup() {
+      if (armed) ::unlink(path.c_str());
+    }
+  } cleanup{temp};
+
+  mode_t mode = old.st_mode & 0777;
+  mode |= S_IXUSR;
+  if (mode & S_IRGRP) mode |= S_IXGRP;
+  if (mode & S_IROTH) mode |= S_IXOTH;
+  auto written = write_all_and_sync(fd, bytes);
+  const bool chmodded = written && ::fchmod(fd, mode) == 0;
+  const int chmod_errno = errno;
+  ::close(fd);
+  if (!written) return std::unexpected(written.error());
+  if (!chmodded) return fail("cannot set the mode of the new AppImage: " + std::string(std::strerror(chmod_errno)));
+
+  if (::rename(temp.c_str(), real.c_str()) != 0)
+    return fail("cannot put the new AppImage in place: " + errno_text());
+  cleanup.armed = false;
+  // Make the rename itself durable.
+  if (const int dir = ::open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+Result<void> execute_install(const InstallPlan& plan, const VerifiedPackage& package, ProcessRunner& runner,
+                             const InstallOptions& options) {
+  if (const auto* appimage = std::get_if<ReplaceAppImage>(&plan)) {
+    if (!appimage->from_tar_gz) return replace_file_atomically(appimage->target, package.bytes());
+    auto inner = appimage_from_tar_gz(package.bytes());
+    if (!inner) return std::unexpected(inner.error());
+    return replace_file_atomically(appimage->target, *inner);
+  }
+  const auto& tool = std::get<RunPackageTool>(plan);
+  auto file = PrivateTempFile::create(package.bytes(), tool.file_suffix, options.temp_base);
+  if (!file) return std::unexpected(file.error());
+  Command command = tool.tool;
+  command.push_back(file->path().string());
+  return run_as_administrator(command, runner);
+}
+
+Result<void> install_update(const VerifiedPackage& package, const Installation& installation, ProcessRunner& runner,
+                            const InstallOptions& options) {
+  auto plan = plan_install(installation, package);
+  if (!plan) return std::unexpected(plan.error());
+  return execute_install(*plan, package, runner, options);
+}
+
+}  // namespace shell::update

@@ -1,0 +1,63 @@
+#include "shell/update/updater.hpp"
+
+#include "shell/update/endpoint_placeholders.hpp"
+#include "shell/update/minisign.hpp"
+#include "shell/update/update_manifest.hpp"
+
+namespace shell::update {
+
+std::string updater_user_agent(std::string_view app_name, const SemanticVersion& version) {
+  return std::string(app_name) + "/" + version.to_string() + " (updater)";
+}
+
+Updater::Updater(UpdaterSetup setup, UpdateTransport& transport, ProcessRunner& runner)
+    : setup_(std::move(setup)), transport_(transport), runner_(runner) {}
+
+Result<std::optional<Update>> Updater::check() {
+  if (setup_.config.endpoints.empty()) return fail("no update endpoints are configured");
+  const std::string current = setup_.current_version.to_string();
+  const EndpointValues values{current, "linux", "x86_64", setup_.installation.kind};
+  const HttpHeaders headers{{"Accept", "application/json"}, {"User-Agent", setup_.user_agent}};
+
+  std::string failures;
+  for (const auto& endpoint : setup_.config.endpoints) {
+    const std::string url = fill_endpoint_placeholders(endpoint, values);
+    auto answer = [&]() -> Result<std::optional<UpdateManifest>> {
+      // The filled address is checked again: a placeholder value must not change its scheme.
+      if (auto ok = check_transport_address(url, setup_.config.dangerous_insecure_transport_protocol); !ok)
+        return std::unexpected(ok.error());
+      auto response = transport_.get(url, headers);
+      if (!response) return std::unexpected(response.error());
+      return read_check_response(*response, setup_.installation.kind);
+    }();
+    if (!answer) {
+      failures += (failures.empty() ? "" : "; ") + url + ": " + answer.error().message;
+      continue;
+    }
+    if (!*answer || !is_newer((*answer)->version, setup_.current_version)) return std::optional<Update>{};
+    UpdateManifest& manifest = **answer;
+    return Update{std::move(manifest.version_text), current,         std::move(manifest.notes),
+                  std::move(manifest.pub_date),     std::move(manifest.url), std::move(manifest.signature)};
+  }
+  return fail("no update endpoint gave a manifest (" + failures + ")");
+}
+
+Result<void> Updater::download_and_install(const Update& update, const ChunkCallback& on_chunk,
+                                           const DownloadFinishedCallback& on_finished) {
+  if (auto ok = check_transport_address(update.download_url, setup_.config.dangerous_insecure_transport_protocol); !ok)
+    return fail("the update's download address is refused: " + ok.error().message);
+  auto response = transport_.get(update.download_url,
+                                 {{"Accept", "application/octet-stream"}, {"User-Agent", setup_.user_agent}});
+  if (!response) return std::unexpected(response.error());
+  if (response->status < 200 || response->status > 299)
+    return fail("Download request failed with status: " + std::to_string(response->status));
+  // The transport hands the body over whole, so it arrives as one chunk.
+  if (on_chunk) on_chunk(response->body.size(), response->body.size());
+  if (on_finished) on_finished();
+
+  auto package = verify_package(std::move(response->body), update.signature, setup_.config.pubkey);
+  if (!package) return std::unexpected(package.error());
+  return install_update(*package, setup_.installation, runner_, setup_.install_options);
+}
+
+}  // namespace shell::update
