@@ -1,0 +1,28 @@
+// Finds trays by id from any thread. The registry only hands out shared references: touch
+// a tray, and drop the last reference to it, on the main thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "shell/tray/tray_icon.hpp"
+
+namespace shell {
+
+class TrayRegistry {
+ public:
+  // False (and nothing changes) when a tray with the same id is already registered.
+  bool add(std::shared_ptr<TrayIcon> tray);
+  std::shared_ptr<TrayIcon> find(std::string_view id) const;
+  // The removed tray, so the caller decides on which thread it goes.
+  std::shared_ptr<TrayIcon> remove(std::string_view id);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<TrayIcon>, std::less<>> trays_;
+};
+
+}  // namespace shell
