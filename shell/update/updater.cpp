@@ -1,5 +1,7 @@
 #include "shell/update/updater.hpp"
 
+#include <mutex>
+
 #include "shell/update/endpoint_placeholders.hpp"
 #include "shell/update/minisign.hpp"
 #include "shell/update/update_manifest.hpp"
@@ -44,6 +46,11 @@ Result<std::optional<Update>> Updater::check() {
 
 Result<void> Updater::download_and_install(const Update& update, const ChunkCallback& on_chunk,
                                            const DownloadFinishedCallback& on_finished) {
+  // One installation per process: a second one would ask for the password
+  // again and install the same package over the first.
+  static std::mutex installing;
+  std::unique_lock guard(installing, std::try_to_lock);
+  if (!guard.owns_lock()) return fail("an update is already being installed");
   if (auto ok = check_transport_address(update.download_url, setup_.config.dangerous_insecure_transport_protocol); !ok)
     return fail("the update's download address is refused: " + ok.error().message);
   auto response = transport_.get(update.download_url,

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <map>
+#include <mutex>
 
 #include "update_test_support.hpp"
 
@@ -186,6 +189,63 @@ TEST_F(UpdaterTest, DownloadAddressMustBeHttpsUnlessAllowed) {
                                             keys_->signature_base64(package)});
   ASSERT_TRUE(allowed) << allowed.error().message;
   EXPECT_EQ(read_file(appimage_), package);
+}
+
+// Holds every GET until released, to keep one installation running.
+class GatedTransport final : public shell::update::UpdateTransport {
+ public:
+  explicit GatedTransport(HttpResponse answer) : answer_(std::move(answer)) {}
+  shell::Result<HttpResponse> get(const std::string&, const HttpHeaders&) override {
+    std::unique_lock lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+    return answer_;
+  }
+  bool wait_entered() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  HttpResponse answer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false, released_ = false;
+};
+
+TEST_F(UpdaterTest, OneInstallationAtATime) {
+  write_file(appimage_, "old", fs::perms::owner_all);
+  const std::string package = "new AppImage bytes";
+  const Update update{"0.2.0", "0.1.0", {}, {}, "https://d.example/QELM.AppImage", keys_->signature_base64(package)};
+  GatedTransport gated(HttpResponse{200, package});
+  UpdaterConfig config;
+  config.pubkey = keys_->public_key_base64();
+  auto setup = [&] {
+    return UpdaterSetup{config, SemanticVersion::parse("0.1.0").value(),
+                        Installation{PackageKind::AppImage, appimage_}, "UA", {}};
+  };
+  Updater first(setup(), gated, runner_);
+  Updater second(setup(), gated, runner_);
+
+  auto running = std::async(std::launch::async, [&] { return first.download_and_install(update); });
+  ASSERT_TRUE(gated.wait_entered());
+  auto refused = second.download_and_install(update);
+  gated.release();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "an update is already being installed");
+  auto done = running.get();
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(read_file(appimage_), package);
+
+  // Free again afterwards.
+  write_file(appimage_, "old", fs::perms::owner_all);
+  ASSERT_TRUE(second.download_and_install(update));
 }
 
 }  // namespace
