@@ -1,0 +1,47 @@
+#include "context/app_context.hpp"
+
+#include <stdexcept>
+
+#include "qelm/settings.hpp"
+
+namespace qelm {
+
+shell::AppConfig build_app_config() {
+  shell::AppConfig config;
+  config.product_name = std::string(PRODUCT_NAME);
+  config.version = std::string(VERSION_TEXT);
+  config.identifier = std::string(settings::APP_IDENTIFIER);
+
+  config.app_settings.with_global_api = true;
+  config.build_settings.frontend_dist = shell::FrontendDirectory{"../dist"};
+  config.bundle_settings.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png"};
+
+  nlohmann::json updater = nlohmann::json::object();
+  updater["endpoints"] = nlohmann::json::array({std::string(settings::UPDATE_MANIFEST_URL)});
+  updater["pubkey"] = std::string(settings::UPDATER_PUBKEY);
+  // Only loopback test builds talk to their stand-in update server over plain http.
+  if (settings::UPDATER_INSECURE_TRANSPORT) updater["dangerousInsecureTransportProtocol"] = true;
+  config.plugins.emplace("updater", std::move(updater));
+  return config;
+}
+
+shell::PackageMetadata build_package_metadata(const shell::AppConfig& config) {
+  shell::PackageMetadata package;
+  package.name = *config.product_name;
+  auto version = shell::SemanticVersion::parse(*config.version);
+  if (!version) throw std::runtime_error("failed to parse the package version: " + version.error().message);
+  package.version = std::move(*version);
+  package.authors = "QELM";
+  package.description = "QELM desktop tray app";
+  package.package_name = "qelm-desktop";
+  return package;
+}
+
+shell::AppContext build_app_context() {
+  shell::AppContext context;
+  context.config = build_app_config();
+  context.package = build_package_metadata(context.config);
+  return context;
+}
+
+}  // namespace qelm

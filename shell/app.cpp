@@ -1,0 +1,107 @@
+#include "shell/app.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "shell/app_state.hpp"
+#include "shell/base/user_dirs.hpp"
+#include "shell/webview_window.hpp"
+
+namespace shell {
+namespace {
+
+std::vector<std::string> own_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < raw.size()) {
+    std::size_t end = raw.find('\0', start);
+    if (end == std::string::npos) end = raw.size();
+    args.emplace_back(raw.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+// The file to start again: the AppImage when running from one, else this executable.
+std::string restart_target() {
+  if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return appimage;
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+void start_again() {
+  std::string target = restart_target();
+  if (target.empty()) return;
+  auto args = own_arguments();
+  std::vector<char*> argv;
+  argv.push_back(target.data());
+  for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
+  argv.push_back(nullptr);
+  // Not waited for; a failure to start still ends this process with 0.
+  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void finish_process(AppState& state, int code) {
+  state.loop_ended = true;
+  for (auto& service : state.services) service->on_exit();
+  if (state.restart_requested.load()) {
+    start_again();
+    code = 0;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Background threads may be mid-request: end without running static destructors.
+  ::_exit(code);
+}
+
+void App::exit(int code) const {
+  state_->exit_code = code;
+  auto quit = [] {
+    if (gtk_main_level() > 0) gtk_main_quit();
+  };
+  if (!state_->loop_running.load() || !run_on_main_thread(quit)) finish_process(*state_, code);
+}
+
+void App::restart() const {
+  state_->restart_requested = true;
+  exit(RESTART_EXIT_CODE);
+  // The main thread ends the process; this thread only waits for it.
+  while (true) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+std::optional<WebviewWindow> App::get_webview_window(std::string_view label) const {
+  std::lock_guard lock(state_->registry_mutex);
+  auto it = state_->windows.find(label);
+  if (it == state_->windows.end()) return std::nullopt;
+  return WebviewWindow(*this, it->second);
+}
+
+const AppConfig& App::config() const { return state_->context.config; }
+const PackageMetadata& App::package_info() const { return state_->context.package; }
+const std::optional<RgbaImage>& App::default_window_icon() const { return state_->context.default_window_icon; }
+
+Result<std::filesystem::path> App::app_config_dir() const {
+  auto base = user_config_base_dir();
+  if (!base) return fail("unable to determine the user's configuration directory");
+  return *base / state_->context.config.identifier;
+}
+
+std::vector<Service*> App::services() const {
+  std::vector<Service*> out;
+  for (auto& s : state_->services) out.push_back(s.get());
+  return out;
+}
+
+}  // namespace shell

@@ -1,0 +1,100 @@
+#include "shell/builder.hpp"
+
+#include <gtk/gtk.h>
+#include <sys/random.h>
+
+#include <array>
+#include <cstdio>
+
+#include "shell/app_state.hpp"
+#include "shell/assets/asset_provider.hpp"
+#include "shell/base/fatal.hpp"
+#include "shell/webview_window.hpp"
+
+namespace shell {
+namespace {
+
+std::string random_hex_key() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (n > 0) filled += static_cast<std::size_t>(n);
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 0xf];
+  }
+  return out;
+}
+
+gboolean on_first_ready(gpointer data) {
+  auto* state = static_cast<std::shared_ptr<AppState>*>(data);
+  App app(*state);
+  for (const auto& window : app.config().app_settings.windows) {
+    auto built = WebviewWindowBuilder(app, window.label, window.url).title(window.title).build();
+    if (!built) fatal_exit("Failed to setup app: " + built.error().message);
+  }
+  if ((*state)->context.assets) (*state)->context.assets->setup(app);
+  if ((*state)->setup) {
+    auto result = (*state)->setup(app);
+    if (!result) fatal_exit("Failed to setup app: error encountered during setup hook: " + result.error().message);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Builder::Builder() : state_(std::make_shared<AppState>()) { state_->invoke_key = random_hex_key(); }
+
+Builder& Builder::service(std::unique_ptr<Service> service) {
+  services_.push_back(std::move(service));
+  return *this;
+}
+
+Builder& Builder::page_command_handler(PageCommandHandler handler) {
+  state_->page_command_handler = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  state_->setup = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventListener listener) {
+  state_->window_listeners.push_back(std::move(listener));
+  return *this;
+}
+
+Result<App> Builder::build(AppContext context) {
+  state_->main_thread = std::this_thread::get_id();
+  state_->context = std::move(context);
+  if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: cannot open display");
+
+  App app(state_);
+  // Services act in registration order; the single-instance one may end the process here.
+  for (auto& service : services_) {
+    state_->services.push_back(std::move(service));
+    auto initialised = state_->services.back()->init(app);
+    if (!initialised)
+      return fail("failed to initialise service `" + std::string(state_->services.back()->name()) +
+                  "`: " + initialised.error().message);
+  }
+  services_.clear();
+  return app;
+}
+
+void run_event_loop(App app) {
+  auto* state = new std::shared_ptr<AppState>(app.state());
+  g_idle_add_full(G_PRIORITY_HIGH, on_first_ready, state,
+                  [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
+  app.state()->loop_running = true;
+  gtk_main();
+  app.state()->loop_running = false;
+  finish_process(*app.state(), app.state()->exit_code.load());
+}
+
+}  // namespace shell

@@ -1,0 +1,44 @@
+// Assembles the application: services in registration order, the page command handler,
+// the set-up hook and window-event listeners. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/base/error.hpp"
+#include "shell/context.hpp"
+#include "shell/invoke.hpp"
+#include "shell/service.hpp"
+#include "shell/window_event.hpp"
+
+namespace shell {
+
+class WebviewWindow;
+
+// Main thread, once, from inside the event loop at its first ready report.
+using SetupHook = std::function<Result<void>(App&)>;
+// Main thread, for every event of every window.
+using WindowEventListener = std::function<void(const WebviewWindow&, WindowEvent&)>;
+
+class Builder {
+ public:
+  Builder();  // makes the per-run invoke key
+  Builder& service(std::unique_ptr<Service> service);
+  Builder& page_command_handler(PageCommandHandler handler);
+  Builder& setup(SetupHook hook);
+  Builder& on_window_event(WindowEventListener listener);
+
+  // Sets up GTK, then initialises each service in order; the first error fails the build.
+  Result<App> build(AppContext context);
+
+ private:
+  std::shared_ptr<AppState> state_;
+  std::vector<std::unique_ptr<Service>> services_;
+};
+
+// Runs the event loop on the calling (main) thread until an exit request; never returns.
+[[noreturn]] void run_event_loop(App app);
+
+}  // namespace shell

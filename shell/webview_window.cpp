@@ -1,0 +1,270 @@
+#include "shell/webview_window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/app_state.hpp"
+
+namespace shell {
+namespace {
+
+void notify_listeners(WindowEntry& entry, WindowEvent& event) {
+  auto state = entry.app.lock();
+  if (!state) return;
+  App app(state);
+  std::shared_ptr<WindowEntry> self;
+  {
+    std::lock_guard lock(state->registry_mutex);
+    auto it = state->windows.find(entry.label);
+    if (it != state->windows.end()) self = it->second;
+  }
+  if (!self) return;
+  WebviewWindow window(app, self);
+  for (auto& listener : state->window_listeners) listener(window, event);
+}
+
+gboolean on_window_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* entry = static_cast<WindowEntry*>(data);
+  WindowEvent event(WindowEventKind::CloseRequested);
+  notify_listeners(*entry, event);
+  return event.close_prevented() ? TRUE : FALSE;
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* entry = static_cast<WindowEntry*>(data);
+  WindowEvent event(WindowEventKind::Destroyed);
+  notify_listeners(*entry, event);
+  if (auto state = entry->app.lock()) {
+    std::lock_guard lock(state->registry_mutex);
+    state->windows.erase(entry->label);
+  }
+}
+
+gboolean on_window_focus_event(GtkWidget*, GdkEventFocus* focus, gpointer data) {
+  WindowEvent event(WindowEventKind::Focused);
+  event.focused = focus->in != 0;
+  notify_listeners(*static_cast<WindowEntry*>(data), event);
+  return FALSE;
+}
+
+gboolean on_window_configure_event(GtkWidget*, GdkEventConfigure* configure, gpointer data) {
+  auto* entry = static_cast<WindowEntry*>(data);
+  WindowEvent resized(WindowEventKind::Resized);
+  resized.width = configure->width;
+  resized.height = configure->height;
+  notify_listeners(*entry, resized);
+  WindowEvent moved(WindowEventKind::Moved);
+  moved.x = configure->x;
+  moved.y = configure->y;
+  notify_listeners(*entry, moved);
+  return FALSE;
+}
+
+gboolean on_web_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+  auto* entry = static_cast<WindowEntry*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  if (!entry->navigation) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri) return FALSE;
+  NavigationTarget target{.href = uri};
+  if (char* scheme = g_uri_parse_scheme(uri)) {
+    char* lower = g_ascii_strdown(scheme, -1);
+    target.scheme = lower;
+    g_free(lower);
+    g_free(scheme);
+  }
+  if (entry->navigation(target)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Web notifications stay inside the page: the desktop is never asked.
+gboolean on_web_view_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
+  auto pixels = image.rgba();
+  if (image.width() == 0 || pixels.size() != std::size_t(image.width()) * image.height() * 4) return nullptr;
+  GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width()),
+                                                int(image.height()), int(image.width() * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+WindowEntry::~WindowEntry() {
+  if (webview) g_object_unref(webview);
+  if (window) g_object_unref(window);
+}
+
+void create_web_context(AppState& state) {
+  const std::string& id = state.context.config.identifier;
+  std::string data_dir = std::string(g_get_user_data_dir()) + "/" + id;
+  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + id;
+  auto* manager = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                                  cache_dir.c_str(), nullptr);
+  state.web_context =
+      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
+  g_object_unref(manager);
+}
+
+// --- WebviewWindowBuilder ---
+
+WebviewWindowBuilder::WebviewWindowBuilder(App app, std::string label, std::string external_url)
+    : app_(std::move(app)), label_(std::move(label)), url_(std::move(external_url)) {}
+
+WebviewWindowBuilder& WebviewWindowBuilder::title(std::string title) {
+  title_ = std::move(title);
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::inner_size(int width, int height) {
+  width_ = width;
+  height_ = height;
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::min_inner_size(int width, int height) {
+  min_size_ = {width, height};
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::visible(bool visible) {
+  visible_ = visible;
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::user_agent(std::string user_agent) {
+  user_agent_ = std::move(user_agent);
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::on_navigation(NavigationHandler handler) {
+  navigation_ = std::move(handler);
+  return *this;
+}
+
+Result<WebviewWindow> WebviewWindowBuilder::build() {
+  auto state = app_.state();
+  if (!app_.on_main_thread()) return fail("windows can only be created on the main thread");
+  {
+    std::lock_guard lock(state->registry_mutex);
+    if (state->windows.contains(label_)) return fail("a webview with label `" + label_ + "` already exists");
+  }
+
+  // WebKit starts with the first window: a launch that never opens one never pays for it.
+  if (!state->web_context) create_web_context(*state);
+
+  auto entry = std::make_shared<WindowEntry>();
+  entry->label = label_;
+  entry->navigation = std::move(navigation_);
+  entry->app = state;
+
+  WebKitSettings* settings = webkit_settings_new();
+  if (user_agent_) webkit_settings_set_user_agent(settings, user_agent_->c_str());
+#ifndef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (const auto& scripts = state->context.global_api_scripts) {
+    for (std::string_view source : *scripts) {
+      std::string text(source);
+      WebKitUserScript* script =
+          webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    }
+  }
+  auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->web_context.get(),
+                                               "settings", settings, "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  entry->webview = WEBKIT_WEB_VIEW(g_object_ref_sink(webview));
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  entry->window = GTK_WIDGET(g_object_ref(window));
+  gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), width_, height_);
+  if (min_size_) {
+    GdkGeometry hints{};
+    hints.min_width = min_size_->first;
+    hints.min_height = min_size_->second;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (const auto& icon = state->context.default_window_icon) {
+    if (GdkPixbuf* pixbuf = pixbuf_from_rgba(*icon)) {
+      gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
+      g_object_unref(pixbuf);
+    }
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
+
+  WindowEntry* raw = entry.get();
+  entry->handlers.push_back(g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete_event), raw));
+  entry->handlers.push_back(g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), raw));
+  entry->handlers.push_back(g_signal_connect(window, "focus-in-event", G_CALLBACK(on_window_focus_event), raw));
+  entry->handlers.push_back(g_signal_connect(window, "focus-out-event", G_CALLBACK(on_window_focus_event), raw));
+  entry->handlers.push_back(g_signal_connect(window, "configure-event", G_CALLBACK(on_window_configure_event), raw));
+  g_signal_connect(webview, "decide-policy", G_CALLBACK(on_web_view_decide_policy), raw);
+  g_signal_connect(webview, "permission-request", G_CALLBACK(on_web_view_permission_request), raw);
+
+  {
+    std::lock_guard lock(state->registry_mutex);
+    state->windows.emplace(label_, entry);
+  }
+  gtk_widget_show(GTK_WIDGET(webview));
+  if (visible_) gtk_widget_show(window);
+  webkit_web_view_load_uri(webview, url_.c_str());
+  return WebviewWindow(app_, entry);
+}
+
+// --- WebviewWindow ---
+
+const std::string& WebviewWindow::label() const { return entry_->label; }
+
+std::vector<std::string> WebviewWindow::webview_labels() const { return {entry_->label}; }
+
+Result<void> WebviewWindow::on_main(std::function<void(WindowEntry&)> op) const {
+  auto entry = entry_;
+  if (!app_.run_on_main_thread([entry, op = std::move(op)] {
+        if (entry->window) op(*entry);
+      }))
+    return fail("the event loop has ended");
+  return {};
+}
+
+Result<void> WebviewWindow::show() const {
+  return on_main([](WindowEntry& e) { gtk_widget_show(e.window); });
+}
+Result<void> WebviewWindow::hide() const {
+  return on_main([](WindowEntry& e) { gtk_widget_hide(e.window); });
+}
+Result<void> WebviewWindow::unminimize() const {
+  return on_main([](WindowEntry& e) { gtk_window_deiconify(GTK_WINDOW(e.window)); });
+}
+Result<void> WebviewWindow::set_focus() const {
+  return on_main([](WindowEntry& e) { gtk_window_present(GTK_WINDOW(e.window)); });
+}
+Result<void> WebviewWindow::eval(std::string script) const {
+  return on_main([script = std::move(script)](WindowEntry& e) {
+    webkit_web_view_evaluate_javascript(e.webview, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+bool WebviewWindow::is_visible() const { return entry_->window && gtk_widget_get_visible(entry_->window); }
+std::string WebviewWindow::title() const {
+  const char* t = entry_->window ? gtk_window_get_title(GTK_WINDOW(entry_->window)) : nullptr;
+  return t ? t : "";
+}
+std::string WebviewWindow::url() const {
+  const char* u = entry_->webview ? webkit_web_view_get_uri(entry_->webview) : nullptr;
+  return u ? u : "";
+}
+
+}  // namespace shell

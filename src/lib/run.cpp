@@ -1,0 +1,76 @@
+#include "src/lib/run.hpp"
+
+#include <pthread.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "context/app_context.hpp"
+#include "shell/base/fatal.hpp"
+#include "shell/builder.hpp"
+#include "shell/notification_service.hpp"
+#include "src/lib/setup_app.hpp"
+#include "src/lib/window_rules.hpp"
+
+namespace qelm {
+namespace {
+
+constexpr std::size_t CONTEXT_THREAD_STACK_SIZE = 8 * 1024 * 1024;
+
+struct ContextThreadResult {
+  std::optional<shell::AppContext> context;
+};
+
+void* build_context_thread(void* data) {
+  auto* result = static_cast<ContextThreadResult*>(data);
+  try {
+    result->context = build_app_context();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "thread 'context-builder' failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "thread 'context-builder' failed\n");
+  }
+  return nullptr;
+}
+
+// The context is built on a thread of its own with an explicit 8 MiB stack.
+shell::AppContext build_context_on_thread() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, CONTEXT_THREAD_STACK_SIZE);
+  ContextThreadResult result;
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, build_context_thread, &result);
+  pthread_attr_destroy(&attr);
+  if (rc != 0)
+    shell::fatal_exit("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)) + " (os error " +
+                      std::to_string(rc) + ")");
+  pthread_setname_np(thread, "context-builder");
+  pthread_join(thread, nullptr);
+  if (!result.context) shell::fatal_exit("the generated application context failed during its creation");
+  return std::move(*result.context);
+}
+
+}  // namespace
+
+void run() {
+  if (::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1) != 0)
+    shell::fatal_exit("failed to set WEBKIT_DISABLE_COMPOSITING_MODE");
+
+  shell::Builder builder;
+  builder.service(std::make_unique<shell::NotificationService>());
+  builder.page_command_handler([](shell::Invoke&) { return false; });
+  builder.setup(setup_app);
+  builder.on_window_event(hide_on_close);
+
+  auto context = build_context_on_thread();
+  auto app = builder.build(std::move(context));
+  if (!app) shell::fatal_exit("error while running QELM desktop: " + app.error().message);
+  shell::run_event_loop(*app);
+}
+
+}  // namespace qelm

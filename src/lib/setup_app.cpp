@@ -1,0 +1,59 @@
+#include "src/lib/setup_app.hpp"
+
+#include <glib.h>
+
+#include "qelm/settings.hpp"
+#include "shell/base/fatal.hpp"
+#include "shell/notification_service.hpp"
+#include "shell/webview_window.hpp"
+#include "src/lib/desktop_token.hpp"
+#include "src/lib/start_minimized.hpp"
+#include "src/lib/window_rules.hpp"
+
+namespace qelm {
+namespace {
+
+std::string start_address() {
+  std::string address = std::string(settings::SITE_ORIGIN) + "/";
+  GError* error = nullptr;
+  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, &error);
+  if (!uri) {
+    std::string message = error ? error->message : "invalid URL";
+    g_clear_error(&error);
+    shell::fatal_exit("the site origin `" + address + "` is not a valid URL: " + message);
+  }
+  char* text = g_uri_to_string(uri);
+  std::string parsed = text;
+  g_free(text);
+  g_uri_unref(uri);
+  return parsed;
+}
+
+}  // namespace
+
+shell::Result<void> setup_app(shell::App& app) {
+  auto token = generate_desktop_token();
+  if (!token) return std::unexpected(token.error());
+
+  const bool minimized = is_start_minimized(app);
+  const std::string user_agent = desktop_user_agent(*token);
+  const std::string address = start_address();
+
+  auto window = shell::WebviewWindowBuilder(app, std::string(MAIN_WINDOW_LABEL), address)
+                    .title("QELM")
+                    .inner_size(1200, 820)
+                    .min_inner_size(380, 600)
+                    .visible(!minimized)
+                    .user_agent(user_agent)
+                    .on_navigation(guard_navigation)
+                    .build();
+  if (!window) return std::unexpected(window.error());
+
+  auto* notifications = app.service<shell::NotificationService>();
+  if (!notifications) shell::fatal_exit("the notification service is not registered");
+  notifications->show({.title = "QELM is live 🎮",
+                       .body = "Tray app running — you'll get pinged (with sound) when a match kicks off."});
+  return {};
+}
+
+}  // namespace qelm

@@ -1,0 +1,1 @@
+qelm_add_e2e_test(e2e.startup test_startup.py TIMEOUT 240)

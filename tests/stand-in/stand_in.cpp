@@ -1,0 +1,179 @@
+// A small loopback stand-in for the QELM service, for the demo and the end-to-end tests.
+//
+//   qelm-stand-in --site-port P --api-port P --update-port P --log FILE [--update-dir DIR]
+//
+// Site: "/" and the section pages show the user agent they were sent. Tray API:
+// GET /api/desktop/tray answers {"state":"<state>"}; the state is set with
+// PUT /__control/tray-state (body: the state) on the API port. Update server: files of
+// --update-dir under /desktop/ (latest.json answers 204 when absent). Every request is
+// appended to the log as one JSON line.
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Options {
+  int site_port = 47801;
+  int api_port = 47802;
+  int update_port = 47803;
+  std::string log_path = "stand-in-requests.jsonl";
+  std::string update_dir;
+};
+
+std::mutex log_mutex;
+std::mutex state_mutex;
+std::string tray_state = "gray";
+std::string tray_body_override;  // when set, the tray API answers this body verbatim
+
+void log_request(const Options& options, const std::string& server, const httplib::Request& req) {
+  nlohmann::json line = {{"server", server},
+                         {"method", req.method},
+                         {"path", req.path},
+                         {"target", req.target},
+                         {"user_agent", req.get_header_value("User-Agent")},
+                         {"remote_port", req.remote_port}};
+  nlohmann::json headers = nlohmann::json::object();
+  for (const auto& [name, value] : req.headers) headers[name] = value;
+  line["headers"] = headers;
+  std::lock_guard lock(log_mutex);
+  std::ofstream out(options.log_path, std::ios::app);
+  out << line.dump() << "\n";
+}
+
+std::string html_escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+const std::vector<std::pair<std::string, std::string>> SECTIONS = {
+    {"/games", "Games"},       {"/marketplace", "Wagers"}, {"/leaderboard", "Ranks"}, {"/clans", "Clans"},
+    {"/settings", "Profile"},  {"/wallet", "Wallet"},      {"/my-wagers", "My wagers"}};
+
+std::string site_page(const std::string& path, const std::string& user_agent) {
+  std::string title = "QELM";
+  for (const auto& [p, name] : SECTIONS)
+    if (p == path) title = "QELM — " + name;
+  std::string nav;
+  for (const auto& [p, name] : SECTIONS) nav += "<a href=\"" + p + "\">" + name + "</a> ";
+  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + html_escape(title) +
+         "</title><style>body{background:#0a0a0b;color:#e5e5e5;font:15px/1.5 system-ui,sans-serif;margin:2em}"
+         "a{color:#4bf364}code{word-break:break-all}</style></head><body><h1>" + html_escape(title) +
+         "</h1><p>Stand-in page at <code id=\"path\">" + html_escape(path) +
+         "</code></p><p>Your user agent:</p><p><code id=\"user-agent\">" + html_escape(user_agent) +
+         "</code></p><nav>" + nav + "</nav></body></html>";
+}
+
+void serve_site(httplib::Server& server, const Options& options) {
+  server.set_logger([&options](const httplib::Request& req, const httplib::Response&) { log_request(options, "site", req); });
+  server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(site_page(req.path, req.get_header_value("User-Agent")), "text/html; charset=utf-8");
+  });
+}
+
+void serve_api(httplib::Server& server, const Options& options) {
+  server.set_logger([&options](const httplib::Request& req, const httplib::Response&) { log_request(options, "api", req); });
+  server.Get("/api/desktop/tray", [](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(state_mutex);
+    if (!tray_body_override.empty()) {
+      res.set_content(tray_body_override, "application/json");
+      return;
+    }
+    res.set_content(nlohmann::json{{"state", tray_state}}.dump(), "application/json");
+  });
+  server.Put("/__control/tray-state", [](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(state_mutex);
+    tray_state = req.body;
+    tray_body_override.clear();
+    res.status = 204;
+  });
+  server.Put("/__control/tray-body", [](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(state_mutex);
+    tray_body_override = req.body;
+    res.status = 204;
+  });
+}
+
+void serve_updates(httplib::Server& server, const Options& options) {
+  server.set_logger([&options](const httplib::Request& req, const httplib::Response&) { log_request(options, "update", req); });
+  server.Get(R"(/desktop/(.+))", [&options](const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.matches[1];
+    if (options.update_dir.empty() || name.find("..") != std::string::npos || name.find('/') != std::string::npos) {
+      res.status = 404;
+      return;
+    }
+    std::filesystem::path dir(options.update_dir);
+    // "<name>.status" holds a status to answer instead of the file (204, 500, ...).
+    if (std::ifstream status_file(dir / (name + ".status")); status_file) {
+      int status = 0;
+      status_file >> status;
+      if (status > 0) {
+        res.status = status;
+        return;
+      }
+    }
+    std::ifstream in(dir / name, std::ios::binary);
+    if (!in) {
+      res.status = name == "latest.json" ? 204 : 404;
+      return;
+    }
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    res.set_content(body, name.ends_with(".json") ? "application/json" : "application/octet-stream");
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string key = argv[i], value = argv[i + 1];
+    if (key == "--site-port") options.site_port = std::stoi(value);
+    else if (key == "--api-port") options.api_port = std::stoi(value);
+    else if (key == "--update-port") options.update_port = std::stoi(value);
+    else if (key == "--log") options.log_path = value;
+    else if (key == "--update-dir") options.update_dir = value;
+    else {
+      std::cerr << "unknown option " << key << "\n";
+      return 2;
+    }
+  }
+  httplib::Server site, api, updates;
+  serve_site(site, options);
+  serve_api(api, options);
+  serve_updates(updates, options);
+  std::vector<std::pair<httplib::Server*, int>> servers = {
+      {&site, options.site_port}, {&api, options.api_port}, {&updates, options.update_port}};
+  for (auto& [server, port] : servers) {
+    if (!server->bind_to_port("127.0.0.1", port)) {
+      std::cerr << "qelm-stand-in: cannot listen on 127.0.0.1:" << port << "\n";
+      return 1;
+    }
+  }
+  std::vector<std::thread> threads;
+  for (auto& [server, port] : servers) threads.emplace_back([server] { server->listen_after_bind(); });
+  std::cout << "ready" << std::endl;
+  for (auto& t : threads) t.join();
+  return 0;
+}
