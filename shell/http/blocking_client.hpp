@@ -1,0 +1,52 @@
+// A blocking HTTP/1.1 client on libcurl that keeps its connections alive
+// between requests.
+//
+// What every request does: GET only; headers Host, User-Agent (the options'),
+// Accept "*/*" and Accept-Encoding "gzip" unless the caller gives its own of the
+// same name; gzip and chunked codings undone; no proxy (environment variables
+// ignored), no cookie store, no credentials (no .netrc), only http and https.
+// Redirects: only 301, 302, 303, 307 and 308 with a Location header are
+// followed; any other 3xx, and a redirect without Location, is the answer.
+// Every status is an answer; the caller judges it.
+//
+// Threads: a client is used by one thread at a time (it may be handed to another
+// thread between calls); get() blocks the calling thread until the answer is in
+// or the request failed. Different clients are independent. No callbacks reach
+// the caller.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "shell/base/error.hpp"
+#include "shell/http/client_options.hpp"
+#include "shell/http/response.hpp"
+
+namespace shell::http {
+
+class BlockingClient {
+ public:
+  // Fails only when libcurl cannot be set up or refuses an option.
+  static Result<BlockingClient> create(ClientOptions options);
+
+  BlockingClient(BlockingClient&&) noexcept;
+  BlockingClient& operator=(BlockingClient&&) noexcept;
+  BlockingClient(const BlockingClient&) = delete;
+  BlockingClient& operator=(const BlockingClient&) = delete;
+  ~BlockingClient();
+
+  // One GET of an absolute http or https address, with extra request headers
+  // (a header given here replaces a default of the same name).
+  GetResult get(std::string_view url, std::span<const Header> headers = {});
+
+  const ClientOptions& options() const;
+
+  struct State;
+
+ private:
+  explicit BlockingClient(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace shell::http

@@ -1,0 +1,47 @@
+// How a BlockingClient behaves: limits, identity and whom it trusts.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace shell::http {
+
+inline constexpr std::string_view DEFAULT_USER_AGENT = "shell-http/0.1";
+
+// Verify servers against the system's store: the file in SSL_CERT_FILE and the
+// directory in SSL_CERT_DIR, each defaulting to Debian's
+// /etc/ssl/certs/ca-certificates.crt and /etc/ssl/certs. Read when the client is made.
+struct SystemStore {};
+
+// Verify servers against these PEM roots only; the system's store is not consulted.
+struct PemRoots {
+  std::string pem;
+};
+
+using TrustRoots = std::variant<SystemStore, PemRoots>;
+
+struct ClientOptions {
+  // Limit of one request, counted from its start and spanning every redirect.
+  // It bounds everything after a connection is made (TLS handshake, request,
+  // answer); it never cuts the lookup-and-connect phase short, but a connection
+  // that completes after it has passed fails at once. Empty: no overall limit.
+  std::optional<std::chrono::milliseconds> overall_timeout;
+  // Limit of looking up the host and connecting, per connection made.
+  std::chrono::milliseconds connect_timeout{30'000};
+  // Largest body accepted; a longer one fails with ErrorKind::too_large as soon
+  // as it goes past. Empty: no limit.
+  std::optional<std::size_t> body_limit;
+  // Redirects (301, 302, 303, 307, 308 with a location) followed in a row; one
+  // more redirect answer fails the request with ErrorKind::redirects.
+  int max_redirects = 4;
+  std::string user_agent{DEFAULT_USER_AGENT};
+  TrustRoots trust = SystemStore{};
+  // Idle connections kept for reuse.
+  long max_idle_connections = 100;
+};
+
+}  // namespace shell::http

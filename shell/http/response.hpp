@@ -1,0 +1,49 @@
+// What a blocking GET gives back: an answer, or a transport error that says
+// which stage failed. Plain values; any thread.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace shell::http {
+
+// A header as (name, value). Request headers keep the caller's spelling;
+// answer headers carry lower-case names.
+using Header = std::pair<std::string, std::string>;
+
+struct Response {
+  long status = 0;
+  std::vector<Header> headers;  // in arrival order, names lower-case, values trimmed
+  std::string body;             // after gzip and chunked coding are undone
+  std::string url;              // the address that gave this answer, after redirects
+
+  // The first header of that name (give it in lower case), if any.
+  std::optional<std::string_view> header(std::string_view lower_name) const;
+};
+
+enum class ErrorKind {
+  lookup,     // the host name could not be resolved
+  connect,    // no connection could be made
+  tls,        // handshake or certificate verification failed
+  timeout,    // the connect limit or the overall limit was reached
+  redirects,  // more redirects in a row than allowed
+  too_large,  // the body went past the client's limit
+  read,       // the answer broke off or its coding was broken
+  protocol,   // the answer was not HTTP/1.x, or a redirect pointed nowhere usable
+  other,
+};
+
+std::string_view to_string(ErrorKind kind);
+
+struct TransportError {
+  ErrorKind kind = ErrorKind::other;
+  std::string message;
+};
+
+using GetResult = std::expected<Response, TransportError>;
+
+}  // namespace shell::http

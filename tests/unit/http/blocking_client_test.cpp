@@ -1,0 +1,442 @@
+// The blocking client against a real server on 127.0.0.1: answers, redirects,
+// codings, the body limit, headers on the wire, connection reuse, trust.
+#include "shell/http/blocking_client.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "tests/unit/http/test_server.hpp"
+
+namespace {
+
+using shell::http::BlockingClient;
+using shell::http::ClientOptions;
+using shell::http::ErrorKind;
+using shell::http::Header;
+using shell::http::PemRoots;
+using shell::http::SystemStore;
+using http_test::answer;
+using http_test::Reply;
+using http_test::Request;
+using http_test::TestServer;
+
+BlockingClient make_client(ClientOptions options = {}) {
+  auto client = BlockingClient::create(std::move(options));
+  if (!client) throw std::runtime_error(client.error().message);
+  return std::move(*client);
+}
+
+// Sets (or unsets, with nullptr) environment variables for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      if (value) ::setenv(name, value, 1);
+      else ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::string some_text(std::size_t size) {
+  std::string text;
+  text.reserve(size);
+  unsigned state = 12345;
+  while (text.size() < size) {
+    state = state * 1103515245u + 12345u;
+    text.push_back(char('a' + (state >> 16) % 26));
+  }
+  return text;
+}
+
+TEST(BlockingClientAnswers, EveryStatusButAFollowedRedirectIsTheAnswer) {
+  struct Case {
+    int status;
+    std::vector<Header> headers;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {200, {}, "hello"},
+      {204, {}, ""},
+      {300, {{"Location", "/elsewhere"}}, "choose"},
+      {302, {}, "a redirect without a location"},
+      {304, {{"Location", "/elsewhere"}}, ""},
+      {305, {{"Location", "/elsewhere"}}, "use proxy"},
+      {306, {{"Location", "/elsewhere"}}, "unused"},
+      {399, {{"Location", "/elsewhere"}}, "odd"},
+      {404, {}, "missing"},
+      {500, {}, "broken"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    TestServer server([&](const Request& request) {
+      if (request.target == "/elsewhere") return answer(200, "followed");
+      return answer(c.status, c.body, c.headers);
+    });
+    auto client = make_client();
+    const auto response = client.get(server.origin() + "/");
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->status, c.status);
+    EXPECT_EQ(response->body, c.body);
+    EXPECT_EQ(response->url, server.origin() + "/");
+    EXPECT_EQ(server.requests().size(), 1u);
+    if (!c.headers.empty()) {
+      EXPECT_EQ(response->header("location"), "/elsewhere");
+    }
+  }
+}
+
+TEST(BlockingClientAnswers, HeaderNamesAreLowerCaseInArrivalOrder) {
+  TestServer server([](const Request&) {
+    return answer(200, "x", {{"X-Thing", "  One  "}, {"Content-Type", "text/plain"}, {"X-Thing", "Two"}});
+  });
+  auto client = make_client();
+  const auto response = client.get(server.origin() + "/");
+  ASSERT_TRUE(response) << response.error().message;
+  std::vector<Header> named;
+  for (const auto& header : response->headers) {
+    if (header.first != "content-length") named.push_back(header);
+  }
+  EXPECT_EQ(named, (std::vector<Header>{{"x-thing", "One"}, {"content-type", "text/plain"}, {"x-thing", "Two"}}));
+  EXPECT_EQ(response->header("x-thing"), "One");
+  EXPECT_EQ(response->header("X-Thing"), std::nullopt);  // names are asked for in lower case
+}
+
+TEST(BlockingClientRedirects, FollowsTheFiveRedirectStatusesWhateverTheHeaderCase) {
+  for (const int status : {301, 302, 303, 307, 308}) {
+    for (const char* name : {"Location", "location", "LOCATION"}) {
+      SCOPED_TRACE(std::to_string(status) + " " + name);
+      TestServer server([&](const Request& request) {
+        if (request.target == "/target") return answer(200, "arrived");
+        return answer(status, "moved away", {{name, "/target"}});
+      });
+      auto client = make_client();
+      const auto response = client.get(server.origin() + "/start");
+      ASSERT_TRUE(response) << response.error().message;
+      EXPECT_EQ(response->status, 200);
+      EXPECT_EQ(response->body, "arrived");
+      EXPECT_EQ(response->url, server.origin() + "/target");
+      const auto requests = server.requests();
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[1].method, "GET");
+      EXPECT_EQ(server.connections(), 1u) << "the redirect reuses the connection";
+    }
+  }
+}
+
+TEST(BlockingClientRedirects, ResolvesRelativeAndForeignLocations) {
+  TestServer other([](const Request& request) { return answer(200, "other " + request.target); });
+  TestServer server([&](const Request& request) {
+    if (request.target == "/a/b") return answer(302, "", {{"Location", "c?x=1"}});
+    if (request.target == "/a/c?x=1") return answer(307, "", {{"Location", other.origin() + "/far"}});
+    return answer(404);
+  });
+  auto client = make_client();
+  const auto response = client.get(server.origin() + "/a/b");
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->body, "other /far");
+  EXPECT_EQ(response->url, other.origin() + "/far");
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(BlockingClientRedirects, FollowsFourInARowAndFailsOnTheFifth) {
+  // /hop/N redirects to /hop/N-1; /hop/0 answers.
+  TestServer server([](const Request& request) {
+    const int n = std::stoi(request.target.substr(5));
+    if (n == 0) return answer(200, "landed");
+    return answer(302, "", {{"Location", "/hop/" + std::to_string(n - 1)}});
+  });
+  auto client = make_client();
+  const auto four = client.get(server.origin() + "/hop/4");
+  ASSERT_TRUE(four) << four.error().message;
+  EXPECT_EQ(four->body, "landed");
+  EXPECT_EQ(server.requests().size(), 5u);
+
+  const auto five = client.get(server.origin() + "/hop/5");
+  ASSERT_FALSE(five);
+  EXPECT_EQ(five.error().kind, ErrorKind::redirects);
+  EXPECT_EQ(server.requests().size(), 10u) << "the fifth redirect's target is never asked for";
+}
+
+TEST(BlockingClientRedirects, OnlyHttpAndHttpsTargetsAreFollowed) {
+  TestServer server([](const Request&) { return answer(302, "", {{"Location", "file:///etc/passwd"}}); });
+  auto client = make_client();
+  const auto response = client.get(server.origin() + "/");
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, ErrorKind::protocol) << response.error().message;
+}
+
+TEST(BlockingClientCodings, UndoesGzipAndChunked) {
+  const std::string text = some_text(200'000);
+  struct Case {
+    const char* name;
+    Reply reply;
+  };
+  const std::vector<Case> cases = {
+      {"gzip", answer(200, http_test::gzip(text), {{"Content-Encoding", "gzip"}})},
+      {"chunked", answer(200, http_test::chunked({text.substr(0, 1), text.substr(1, 70'000), text.substr(70'001)}),
+                         {{"Transfer-Encoding", "chunked"}})},
+      {"gzip and chunked",
+       [&] {
+         const std::string packed = http_test::gzip(text);
+         return answer(200, http_test::chunked({packed.substr(0, 10), packed.substr(10)}),
+                       {{"Content-Encoding", "gzip"}, {"Transfer-Encoding", "chunked"}});
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server([&](const Request&) { return c.reply; });
+    auto client = make_client();
+    const auto response = client.get(server.origin() + "/");
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->body.size(), text.size());
+    EXPECT_TRUE(response->body == text);
+  }
+}
+
+TEST(BlockingClientLimits, BodyUpToTheLimitIsKeptOneByteMoreFails) {
+  constexpr std::size_t limit = 1000;
+  struct Case {
+    const char* name;
+    Reply reply;
+    bool fits;
+  };
+  const std::string exact = some_text(limit);
+  const std::string over = some_text(limit + 1);
+  const std::vector<Case> cases = {
+      {"exactly the limit", answer(200, exact), true},
+      {"exactly the limit, gzip", answer(200, http_test::gzip(exact), {{"Content-Encoding", "gzip"}}), true},
+      {"one byte more", answer(200, over), false},
+      {"one byte more, chunked", answer(200, http_test::chunked({over}), {{"Transfer-Encoding", "chunked"}}), false},
+      {"one byte more once unzipped", answer(200, http_test::gzip(over), {{"Content-Encoding", "gzip"}}), false},
+      {"far more", answer(200, some_text(4'000'000)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server([&](const Request&) { return c.reply; });
+    ClientOptions options;
+    options.body_limit = limit;
+    auto client = make_client(options);
+    const auto response = client.get(server.origin() + "/");
+    if (c.fits) {
+      ASSERT_TRUE(response) << response.error().message;
+      EXPECT_EQ(response->body.size(), limit);
+    } else {
+      ASSERT_FALSE(response);
+      EXPECT_EQ(response.error().kind, ErrorKind::too_large) << response.error().message;
+    }
+  }
+}
+
+TEST(BlockingClientWire, SendsOnlyTheDefaultHeadersAndIgnoresProxySettings) {
+  // A proxy that is not there: using it would fail the request.
+  const ScopedEnv env({{"http_proxy", "http://127.0.0.1:9"}, {"HTTPS_PROXY", "http://127.0.0.1:9"},
+                       {"ALL_PROXY", "http://127.0.0.1:9"}, {"all_proxy", "http://127.0.0.1:9"},
+                       {"no_proxy", nullptr}, {"NO_PROXY", nullptr}});
+  TestServer server([](const Request&) { return answer(200, "ok"); });
+  auto client = make_client();
+  const auto response = client.get(server.origin() + "/api?token=abc");
+  ASSERT_TRUE(response) << response.error().message;
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const Request& request = requests[0];
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.target, "/api?token=abc");
+  std::multiset<std::string> names;
+  for (const auto& [name, value] : request.headers) {
+    std::string lowered = name;
+    for (char& c : lowered) c = char(std::tolower(static_cast<unsigned char>(c)));
+    names.insert(lowered);
+  }
+  EXPECT_EQ(names, (std::multiset<std::string>{"host", "user-agent", "accept", "accept-encoding"}));
+  EXPECT_EQ(request.header("host"), "127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(request.header("user-agent"), std::string(shell::http::DEFAULT_USER_AGENT));
+  EXPECT_EQ(request.header("accept"), "*/*");
+  EXPECT_EQ(request.header("accept-encoding"), "gzip");
+}
+
+TEST(BlockingClientWire, CallerHeadersReplaceDefaultsAndCannotSmuggleLines) {
+  TestServer server([](const Request&) { return answer(200, "ok"); });
+  ClientOptions options;
+  options.user_agent = "updater/2.0";
+  auto client = make_client(options);
+  const std::vector<Header> headers = {{"Accept", "application/json"}, {"X-Extra", "1"}};
+  ASSERT_TRUE(client.get(server.origin() + "/", headers));
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("accept"), "application/json");
+  EXPECT_EQ(requests[0].header("x-extra"), "1");
+  EXPECT_EQ(requests[0].header("user-agent"), "updater/2.0");
+  std::size_t accepts = 0;
+  for (const auto& header : requests[0].headers) accepts += header.first == "Accept";
+  EXPECT_EQ(accepts, 1u);
+
+  for (const Header& bad : std::vector<Header>{{"X-A", "v\r\nCookie: stolen=1"}, {"X\r\nB", "v"}, {"", "v"}}) {
+    const auto refused = client.get(server.origin() + "/", std::vector<Header>{bad});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::other);
+  }
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(BlockingClientWire, KeepsNoCookies) {
+  TestServer server([](const Request&) {
+    return answer(200, "ok", {{"Set-Cookie", "session=secret; Path=/"}, {"Set-Cookie", "other=1"}});
+  });
+  auto client = make_client();
+  ASSERT_TRUE(client.get(server.origin() + "/"));
+  ASSERT_TRUE(client.get(server.origin() + "/"));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].header("cookie"), std::nullopt);
+}
+
+TEST(BlockingClientConnections, ReusesOneKeptAliveConnection) {
+  TestServer server([](const Request&) { return answer(200, "ok"); });
+  auto client = make_client();
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(client.get(server.origin() + "/"));
+  EXPECT_EQ(server.connections(), 1u);
+}
+
+TEST(BlockingClientConnections, RecoversWhenTheServerDropsAnIdleConnection) {
+  // Odd answers are followed by the server closing the connection unannounced.
+  int count = 0;
+  TestServer server([&](const Request&) {
+    Reply reply = answer(200, "ok");
+    reply.close = ++count % 2 == 1;
+    return reply;
+  });
+  auto client = make_client();
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(client.get(server.origin() + "/"));
+  EXPECT_EQ(server.requests().size(), 4u);
+  EXPECT_EQ(server.connections(), 3u);
+}
+
+TEST(BlockingClientFailures, EachCarriesItsKind) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    ErrorKind kind;
+  };
+  Reply truncated = answer(200, "0123456789");
+  truncated.parts[0].bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789";
+  truncated.close = true;
+  Reply garbage{{{std::chrono::milliseconds(0), "this is not http\r\n\r\n"}}, true, false};
+  Reply nothing{{}, true, false};
+  const std::vector<Case> cases = {
+      {"body cut short", truncated, ErrorKind::read},
+      {"broken gzip", answer(200, "not gzip at all", {{"Content-Encoding", "gzip"}}), ErrorKind::read},
+      {"not http", garbage, ErrorKind::protocol},
+      {"closed without an answer", nothing, ErrorKind::protocol},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server([&](const Request&) { return c.reply; });
+    auto client = make_client();
+    const auto response = client.get(server.origin() + "/");
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, c.kind) << response.error().message;
+    EXPECT_FALSE(response.error().message.empty());
+  }
+}
+
+TEST(BlockingClientFailures, RefusedConnectionIsAConnectError) {
+  // A port that was just free: nothing listens there.
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(probe);
+  auto client = make_client();
+  const auto response = client.get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, ErrorKind::connect) << response.error().message;
+}
+
+class BlockingClientTls : public ::testing::Test {
+ protected:
+  const http_test::TestPki& pki = http_test::test_pki();
+  TestServer server{[](const Request&) { return answer(200, "secure"); }, pki.server};
+
+  shell::http::GetResult get_with(shell::http::TrustRoots trust, const std::string& host = "127.0.0.1") {
+    ClientOptions options;
+    options.trust = std::move(trust);
+    auto client = make_client(options);
+    return client.get("https://" + host + ":" + std::to_string(server.port()) + "/");
+  }
+};
+
+TEST_F(BlockingClientTls, TrustsTheGivenRootsAndNothingElse) {
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    const auto trusted = get_with(PemRoots{pki.ca_pem}, host);
+    ASSERT_TRUE(trusted) << host << ": " << trusted.error().message;
+    EXPECT_EQ(trusted->body, "secure");
+  }
+  // The environment's store does not widen a given set of roots.
+  const ScopedEnv env({{"SSL_CERT_FILE", pki.ca_file.c_str()}, {"SSL_CERT_DIR", pki.dir.c_str()}});
+  const auto refused = get_with(PemRoots{pki.other_ca_pem});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::tls) << refused.error().message;
+}
+
+TEST_F(BlockingClientTls, SystemStoreIsTheEnvironmentsFileAndDirectory) {
+  {
+    const ScopedEnv env({{"SSL_CERT_FILE", pki.ca_file.c_str()}, {"SSL_CERT_DIR", nullptr}});
+    const auto trusted = get_with(SystemStore{});
+    ASSERT_TRUE(trusted) << trusted.error().message;
+  }
+  {
+    // A directory of hashed roots, as c_rehash leaves it.
+    const std::string dir = pki.dir + "/hashed";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(pki.ca_file, dir + "/ca.pem", std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(std::system(("openssl rehash " + dir + " >/dev/null 2>&1").c_str()), 0);
+    const std::string other = pki.dir + "/other-ca.pem";
+    const ScopedEnv env({{"SSL_CERT_FILE", other.c_str()}, {"SSL_CERT_DIR", dir.c_str()}});
+    const auto trusted = get_with(SystemStore{});
+    ASSERT_TRUE(trusted) << trusted.error().message;
+  }
+  {
+    const ScopedEnv env({{"SSL_CERT_FILE", nullptr}, {"SSL_CERT_DIR", nullptr}});
+    const auto refused = get_with(SystemStore{});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::tls) << refused.error().message;
+  }
+}
+
+TEST_F(BlockingClientTls, ReusesTheTlsConnection) {
+  ClientOptions options;
+  options.trust = PemRoots{pki.ca_pem};
+  auto client = make_client(options);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(client.get(server.origin() + "/"));
+  EXPECT_EQ(server.connections(), 1u);
+}
+
+TEST(BlockingClientCreate, RefusesAnEmptySetOfRoots) {
+  ClientOptions options;
+  options.trust = PemRoots{""};
+  EXPECT_FALSE(BlockingClient::create(options));
+}
+
+}  // namespace
