@@ -7,7 +7,9 @@
 // ignored), no cookie store, no credentials (no .netrc), only http and https.
 // Redirects: only 301, 302, 303, 307 and 308 with a Location header are
 // followed; any other 3xx, and a redirect without Location, is the answer.
-// Every status is an answer; the caller judges it.
+// Every status is an answer; the caller judges it. A request whose kept-alive
+// connection turns out to have been closed by the server before any answer is
+// sent once more on a new connection (libcurl's rule for reused connections).
 //
 // Threads: a client is used by one thread at a time (it may be handed to another
 // thread between calls); get() blocks the calling thread until the answer is in
