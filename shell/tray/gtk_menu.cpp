@@ -40,7 +40,9 @@ gulong connect_activate(GtkWidget* item, const std::string& id, const std::share
 }  // namespace
 
 void MenuDispatch::post(const std::shared_ptr<MenuDispatch>& dispatch, std::string id) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_pending_activation, new PendingActivation{dispatch, std::move(id)},
+  // Low priority: the menu library finishes its own idle work for the click first; a menu
+  // replaced before that is never published.
+  g_idle_add_full(G_PRIORITY_LOW, run_pending_activation, new PendingActivation{dispatch, std::move(id)},
                   free_pending_activation);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
+
 #include "shell/tray/gtk_menu.hpp"
 #include "shell/tray/icon_folder.hpp"
 #include "shell/tray/indicator_library.hpp"
@@ -117,7 +119,12 @@ Result<void> TrayIcon::set_menu(const MenuModel& menu) {
   auto built = build_gtk_menu(menu, state_->dispatch);
   if (!built) return std::unexpected(built.error());
   state_->lib->set_menu(state_->handle(), built->menu());
-  state_->menu = std::move(*built);  // the old menu is destroyed once the indicator let go of it
+  // The menu library may still have idle work queued for entries of the old menu (the click
+  // that led here, say): destroy the old menu only after that has run.
+  auto* old = new GtkMenuBuild(std::exchange(state_->menu, std::move(*built)));
+  g_idle_add_full(
+      G_PRIORITY_LOW, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, old,
+      [](gpointer data) { delete static_cast<GtkMenuBuild*>(data); });
   return {};
 }
 

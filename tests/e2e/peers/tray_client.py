@@ -64,7 +64,8 @@ class MenuEntry:
     def __init__(self, menu_id, props, children):
         self.id = int(menu_id)
         self.props = {str(k): _plain(v) for k, v in props.items()}
-        self.label = self.props.get("label", "")
+        self.label = self.props.get("label", "")  # raw: "_" marks an access key, "__" is "_"
+        self.text = _mnemonic_free(self.label)  # what a person reads
         self.enabled = self.props.get("enabled", True)
         self.visible = self.props.get("visible", True)
         self.type = self.props.get("type", "standard")
@@ -77,12 +78,25 @@ class MenuEntry:
         return self.type == "separator"
 
     def as_dict(self):
-        return {"id": self.id, "label": self.label, "enabled": self.enabled, "visible": self.visible,
+        return {"id": self.id, "label": self.label, "text": self.text, "enabled": self.enabled, "visible": self.visible,
                 "type": self.type, "toggle_type": self.toggle_type, "toggle_state": self.toggle_state,
                 "children": [c.as_dict() for c in self.children]}
 
     def __repr__(self):
         return "MenuEntry(%r)" % self.as_dict()
+
+
+def _mnemonic_free(label):
+    out, i = [], 0
+    while i < len(label):
+        if label[i] == "_":
+            if label[i + 1:i + 2] == "_":
+                out.append("_")
+                i += 1
+        else:
+            out.append(label[i])
+        i += 1
+    return "".join(out)
 
 
 def _parse_layout(node):
@@ -121,17 +135,18 @@ class TrayMenu:
     def visible_entries(self):
         return [e for e in self.layout()[1] if e.visible]
 
-    def find(self, label):
+    def find(self, text):
+        """The first entry whose text (label without access-key marks) is `text`."""
         for entry in self.layout()[1]:
-            if entry.label == label and not entry.is_separator:
+            if entry.text == text and not entry.is_separator:
                 return entry
-        raise KeyError("no menu entry labelled %r" % label)
+        raise KeyError("no menu entry labelled %r" % text)
 
     def about_to_show(self, menu_id=0):
         return bool(self._menu.AboutToShow(dbus.Int32(menu_id)))
 
     def click(self, label_or_id):
-        """Opens the menu and clicks an entry, found by its label (text) or dbusmenu id (int)."""
+        """Opens the menu and clicks an entry, found by its text or its dbusmenu id (int)."""
         self.about_to_show(0)
         menu_id = label_or_id if isinstance(label_or_id, int) else self.find(label_or_id).id
         self._menu.Event(dbus.Int32(menu_id), "clicked", dbus.Int32(0, variant_level=1),

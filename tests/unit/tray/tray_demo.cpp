@@ -1,5 +1,6 @@
 // A tray with a small menu, driven by lines on standard input, for the tray test under Xvfb.
-// Standard output: "ready", "activated ID" for every menu activation, and for each command
+// Standard output: "ready", "activated ID" for every menu activation (choosing "flag" or
+// "again" also rebuilds the first menu, from inside the handler), and for each command
 // "ok COMMAND" (after any activation that it caused) or "error TEXT".
 // Commands: icon R G B | menu2 | check ID 0|1 | title TEXT | tooltip TEXT | visible 0|1 |
 //           info (prints "folder PATH" and "file PATH") | quit
@@ -27,15 +28,15 @@ shell::RgbaImage square_picture(std::uint8_t r, std::uint8_t g, std::uint8_t b) 
   return shell::RgbaImage::owned(std::move(pixels), side, side);
 }
 
-shell::MenuModel first_menu() {
+shell::MenuModel first_menu(bool flag = false) {
   shell::MenuModel menu;
-  menu.item("hello", "Say hello").check("flag", "Remember me", false).separator().item("off", "Not now", false);
+  menu.item("hello", "Say hello").check("flag", "Remember me", flag).separator().item("off", "Not now", false);
   return menu;
 }
 
 shell::MenuModel second_menu() {
   shell::MenuModel menu;
-  menu.check("other", "Other choice", true).separator().item("again", "Second menu");
+  menu.check("other", "Other choice", true).separator().item("again", "Second menu").item("snake", "a_b");
   return menu;
 }
 
@@ -57,6 +58,7 @@ void say_later(std::string line) {
 
 struct Demo {
   std::unique_ptr<shell::TrayIcon> tray;
+  bool flag = false;  // the program's own record of the "flag" choice
   GMainLoop* loop = nullptr;
 
   void run(const std::string& line) {
@@ -133,7 +135,15 @@ int main(int argc, char** argv) {
   options.title = "QELM";
   options.menu = first_menu();
   options.show_menu_on_left_click = false;
-  options.on_menu_event = [](const std::string& id) { say("activated " + id); };
+  // Like a program that rebuilds its menu after a choice, from inside the handler: "flag"
+  // flips the program's record and rebuilds the menu from it; "again" brings the first back.
+  options.on_menu_event = [&demo](const std::string& id) {
+    say("activated " + id);
+    if (id == "flag") demo.flag = !demo.flag;
+    if ((id == "flag" || id == "again") && !demo.tray->set_menu(first_menu(demo.flag))) {
+      say("error cannot rebuild the menu");
+    }
+  };
   auto tray = shell::TrayIcon::create(std::move(options));
   if (!tray) {
     say("error " + tray.error().message);

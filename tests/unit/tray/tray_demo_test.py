@@ -88,7 +88,7 @@ class Demo:
 
 
 def labels(entries):
-    return [("---" if e.is_separator else e.label) for e in entries]
+    return [("---" if e.is_separator else e.text) for e in entries]
 
 
 def pixel(path, x, y):
@@ -124,19 +124,25 @@ def scenario(demo, client, runtime_dir):
 
     menu.click("Say hello")
     demo.expect("activated hello")
-    menu.click("Remember me")
-    demo.expect("activated flag")
-    menu.wait_for(lambda es: es[1].toggle_state == 1, what="the check to toggle on click")
-    check(True, "click toggles the check")
+    # The handler rebuilds the menu from its own record each time, as a program does.
+    for expected in (1, 0):
+        menu.click("Remember me")
+        demo.expect("activated flag")
+        revision, entries = menu.wait_for_revision_after(revision)
+        entries = menu.wait_for(lambda es: labels(es)[1] == "Remember me" and es[1].toggle_state == expected,
+                                what="the rebuilt menu's check to read %d" % expected)
+        check(True, "check clicked: the menu rebuilt by the handler shows %d" % expected)
 
     # A disabled entry reports nothing, even when a peer clicks it over the bus.
     menu.click("Not now")
     check(demo.send("title QELM") == [], "disabled entry clicked over the bus reports nothing")
 
     # Setting the check from the program is no activation.
-    check(demo.send("check flag 0") == [], "programmatic check change reports no activation")
+    check(demo.send("check flag 1") == [], "programmatic check change reports no activation")
+    menu.wait_for(lambda es: es[1].toggle_state == 1, what="the check to be set")
+    check(demo.send("check flag 0") == [], "programmatic check change back reports no activation")
     menu.wait_for(lambda es: es[1].toggle_state == 0, what="the check to clear")
-    check(True, "programmatic check change is shown")
+    check(True, "programmatic check changes are shown")
 
     demo.send("icon 255 0 0")
     new_folder, new_icon = demo.info()
@@ -147,13 +153,20 @@ def scenario(demo, client, runtime_dir):
     check(item.icon_file() == new_icon, "host is told the new picture")
     check(pixel(new_icon, 16, 16) == (255, 0, 0, 255), "new picture is red")
 
+    revision = menu.layout()[0]
     demo.send("menu2")
     _, entries = menu.wait_for_revision_after(revision)
-    entries = menu.wait_for(lambda es: labels(es) == ["Other choice", "---", "Second menu"], what="the second menu")
+    entries = menu.wait_for(lambda es: labels(es) == ["Other choice", "---", "Second menu", "a_b"], what="the second menu")
     check(True, "set_menu replaces the layout")
     check(entries[0].toggle_type == "checkmark" and entries[0].toggle_state == 1, "second menu's check is on")
+    check(entries[3].label == "a__b", "an underscore is text, not an access key (raw %r)" % entries[3].label)
     menu.click("Second menu")
     demo.expect("activated again")
+    menu.wait_for(lambda es: labels(es) == ["Say hello", "Remember me", "---", "Not now"],
+                  what="the handler to bring the first menu back")
+    check(True, "the handler may replace the menu it was chosen from")
+    menu.click("Say hello")
+    demo.expect("activated hello")
 
     demo.send("title Other")
     item.wait_for_properties(lambda p: p["Title"] == "Other" and p["XAyatanaLabel"] == "Other", what="new title")
