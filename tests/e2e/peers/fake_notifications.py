@@ -13,13 +13,19 @@ file, if given). Ends on SIGTERM or SIGINT.
 
 import argparse
 import json
+import os
 import signal
 import sys
 
-import dbus
-import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import _system_python  # noqa: E402
+
+_system_python.ensure(run_as_program=True)
+
+import dbus  # noqa: E402
+import dbus.service  # noqa: E402
+from dbus.mainloop.glib import DBusGMainLoop  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"

@@ -11,13 +11,19 @@ Once the name org.kde.StatusNotifierWatcher is owned, "ready" is printed on stan
 
 import argparse
 import json
+import os
 import signal
 import sys
 
-import dbus
-import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import _system_python  # noqa: E402
+
+_system_python.ensure(run_as_program=True)
+
+import dbus  # noqa: E402
+import dbus.service  # noqa: E402
+from dbus.mainloop.glib import DBusGMainLoop  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"

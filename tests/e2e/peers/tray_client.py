@@ -19,10 +19,16 @@ fake_status_notifier_watcher.py), each "<bus name><object path>".
 
 import argparse
 import json
+import os
 import sys
 import time
 
-import dbus
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import _system_python  # noqa: E402
+
+_system_python.ensure(run_as_program=__name__ == "__main__")
+
+import dbus  # noqa: E402
 
 WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"
