@@ -69,7 +69,8 @@ class Parser {
         base_(base),
         url_(url),
         override_(state_override),
-        state_(state_override.value_or(ParseState::scheme_start)) {}
+        state_(state_override.value_or(ParseState::scheme_start)),
+        special_(is_special_scheme(url.scheme_)) {}
 
   bool run();
 
@@ -85,7 +86,11 @@ class Parser {
     const auto start = static_cast<std::size_t>(pointer_);
     return start <= input_.size() ? std::u32string_view(input_).substr(start) : std::u32string_view();
   }
-  bool special() const { return is_special_scheme(url_.scheme_); }
+  bool special() const { return special_; }
+  void set_scheme(std::string scheme) {
+    url_.scheme_ = std::move(scheme);
+    special_ = is_special_scheme(url_.scheme_);
+  }
   void shorten_path() {
     auto& path = url_.path_;
     if (url_.scheme_ == "file" && path.size() == 1 && is_normalized_windows_drive_letter(path[0])) return;
@@ -137,6 +142,7 @@ class Parser {
   bool password_token_seen_ = false;
   std::ptrdiff_t pointer_ = 0;
   bool done_ = false;
+  bool special_ = false;  // kept in step with url_.scheme_
 };
 
 bool Parser::run() {
@@ -237,7 +243,7 @@ bool Parser::scheme(char32_t c) {
         return true;
       }
     }
-    url_.scheme_ = buffer_;
+    set_scheme(buffer_);
     if (override_) {
       if (url_.port_ && url_.port_ == default_port(url_.scheme_)) url_.port_.reset();
       done_ = true;
@@ -273,7 +279,7 @@ bool Parser::scheme(char32_t c) {
 bool Parser::no_scheme(char32_t c) {
   if (base_ == nullptr || (base_->opaque_path_ && c != '#')) return false;
   if (base_->opaque_path_ && c == '#') {
-    url_.scheme_ = base_->scheme_;
+    set_scheme(base_->scheme_);
     url_.opaque_path_ = true;
     url_.opaque_path_value_ = base_->opaque_path_value_;
     url_.path_.clear();
@@ -291,7 +297,7 @@ bool Parser::no_scheme(char32_t c) {
 }
 
 bool Parser::relative(char32_t c) {
-  url_.scheme_ = base_->scheme_;
+  set_scheme(base_->scheme_);
   if (c == '/') {
     state_ = ParseState::relative_slash;
   } else if (special() && c == '\\') {
@@ -424,7 +430,7 @@ bool Parser::port(char32_t c) {
 }
 
 bool Parser::file(char32_t c) {
-  url_.scheme_ = "file";
+  set_scheme("file");
   set_empty_host();
   if (c == '/' || c == '\\') {
     state_ = ParseState::file_slash;
