@@ -58,12 +58,10 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
 }
 
 bool ends_in_a_number(std::string_view input) {
-  auto parts = split_dots(input);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
-  }
-  const std::string_view last = parts.back();
+  if (input.empty()) return false;
+  if (input.back() == '.') input.remove_suffix(1);
+  const std::size_t dot = input.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
   if (!last.empty()) {
     bool all_digits = true;
     for (char c : last) all_digits = all_digits && is_digit(c);
@@ -248,7 +246,8 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
     return Host{HostKind::ipv6, "[" + serialize_ipv6(*address) + "]"};
   }
   if (is_opaque) return parse_opaque_host(input);
-  const std::string domain = utf8::sanitize(percent_decode(input));
+  const bool plain = input.find('%') == std::string_view::npos && utf8::is_ascii(input);
+  const std::string domain = plain ? std::string(input) : utf8::sanitize(percent_decode(input));
   auto ascii = domain_to_ascii(domain, false);
   if (!ascii) return std::nullopt;
   if (ends_in_a_number(*ascii)) {

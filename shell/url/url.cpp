@@ -610,19 +610,14 @@ bool Parser::fragment(char32_t c) {
 namespace {
 
 std::u32string prepare_input(std::string_view input, bool trim) {
-  std::u32string decoded = utf8::decode(input);
-  std::size_t begin = 0, end = decoded.size();
+  // C0 controls and space are single bytes in UTF-8, so trimming bytes is
+  // trimming code points.
   if (trim) {
-    while (begin < end && decoded[begin] <= 0x20) ++begin;
-    while (end > begin && decoded[end - 1] <= 0x20) --end;
+    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
+    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
   }
-  std::u32string out;
-  out.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) {
-    const char32_t c = decoded[i];
-    if (c == '\t' || c == '\n' || c == '\r') continue;
-    out.push_back(c);
-  }
+  std::u32string out = utf8::decode(input);
+  std::erase_if(out, [](char32_t c) { return c == '\t' || c == '\n' || c == '\r'; });
   return out;
 }
 
