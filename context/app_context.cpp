@@ -2,7 +2,11 @@
 
 #include <stdexcept>
 
+#include "context/access/page_access_grant.hpp"
+#include "context/access/permission_catalogue.hpp"
+#include "context/embedded/embedded.hpp"
 #include "qelm/settings.hpp"
+#include "shell/assets/asset_table_provider.hpp"
 
 namespace qelm {
 
@@ -40,7 +44,10 @@ shell::PackageMetadata build_package_metadata(const shell::AppConfig& config) {
 shell::AppContext build_app_context() {
   shell::AppContext context;
   context.config = build_app_config();
+  context.assets = std::make_shared<shell::AssetTableProvider>(embedded::asset_table());
+  context.default_window_icon = embedded::default_window_icon();
   context.package = build_package_metadata(context.config);
+  context.access = std::make_shared<shell::acl::AccessAuthority>(build_page_access_grant(build_permission_catalogue()));
   return context;
 }
 

@@ -12,6 +12,7 @@
 
 #include "shell/app_state.hpp"
 #include "shell/base/user_dirs.hpp"
+#include "shell/tray/tray_icon.hpp"
 #include "shell/webview_window.hpp"
 
 namespace shell {
@@ -87,6 +88,20 @@ std::optional<WebviewWindow> App::get_webview_window(std::string_view label) con
   if (it == state_->windows.end()) return std::nullopt;
   return WebviewWindow(*this, it->second);
 }
+
+Result<std::shared_ptr<TrayIcon>> App::add_tray(TrayIconOptions options) const {
+  if (!on_main_thread()) return fail("trays can only be created on the main thread");
+  if (state_->trays.find(options.id)) return fail("a tray with id `" + options.id + "` already exists");
+  auto tray = TrayIcon::create(std::move(options));
+  if (!tray) return std::unexpected(tray.error());
+  std::shared_ptr<TrayIcon> shared(std::move(*tray));
+  state_->trays.add(shared);
+  return shared;
+}
+
+std::shared_ptr<TrayIcon> App::tray_by_id(std::string_view id) const { return state_->trays.find(id); }
+
+bool App::remove_tray(std::string_view id) const { return state_->trays.remove(id) != nullptr; }
 
 const AppConfig& App::config() const { return state_->context.config; }
 const PackageMetadata& App::package_info() const { return state_->context.package; }

@@ -16,6 +16,8 @@
 namespace shell {
 
 class Service;
+class TrayIcon;
+struct TrayIconOptions;
 class WebviewWindow;
 struct AppState;
 
@@ -38,6 +40,13 @@ class App {
 
   // Any thread: lookup in the registry of web views, by label.
   std::optional<WebviewWindow> get_webview_window(std::string_view label) const;
+
+  // Main thread: creates a tray icon that the application keeps, findable by its id.
+  Result<std::shared_ptr<TrayIcon>> add_tray(TrayIconOptions options) const;
+  // Any thread; touch the tray (and drop the reference) on the main thread only.
+  std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const;
+  // Main thread: takes the tray off the desktop.
+  bool remove_tray(std::string_view id) const;
 
   // Read-only context data.
   const AppConfig& config() const;

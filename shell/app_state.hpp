@@ -16,6 +16,7 @@
 #include "shell/gobject_ptr.hpp"
 #include "shell/invoke.hpp"
 #include "shell/service.hpp"
+#include "shell/tray/tray_registry.hpp"
 #include "shell/webview_window.hpp"
 
 namespace shell {
@@ -45,6 +46,8 @@ struct AppState {
 
   std::mutex registry_mutex;
   std::map<std::string, std::shared_ptr<WindowEntry>, std::less<>> windows;
+
+  TrayRegistry trays;
 
   std::atomic<bool> loop_running{false};
   std::atomic<bool> loop_ended{false};

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/acl/access_authority.hpp"
 #include "shell/app.hpp"
 #include "shell/base/error.hpp"
 
@@ -25,6 +26,7 @@ struct Invoke {
   std::string webview_label;
   std::function<void(nlohmann::json)> resolve;
   std::function<void(std::string)> reject;
+  std::vector<acl::CommandGrant> grants;  // the access entries that admitted the call
 };
 
 // True when the handler took the command (and answers it through resolve/reject).

@@ -8,6 +8,7 @@
 namespace shell {
 
 class App;
+struct Invoke;
 
 class Service {
  public:
@@ -16,6 +17,13 @@ class Service {
   virtual std::string_view name() const = 0;
   // Main thread, while the application is built; an error fails the build.
   virtual Result<void> init(App& app) = 0;
+  // Main thread: a page's call of "plugin:<name>|<command>" that passed the access check.
+  // False when the service has no such command; otherwise it answers through the invoke.
+  virtual bool handle_page_command(std::string_view command, Invoke& invoke) {
+    (void)command;
+    (void)invoke;
+    return false;
+  }
   // Main thread, when the event loop has ended, before the process exits.
   virtual void on_exit() {}
 };

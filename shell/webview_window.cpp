@@ -4,6 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app_state.hpp"
+#include "shell/asset_protocol.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/command_bridge.hpp"
 
 namespace shell {
 namespace {
@@ -116,6 +119,8 @@ void create_web_context(AppState& state) {
   state.web_context =
       GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
   g_object_unref(manager);
+  register_asset_protocol(state);
+  register_command_bridge(state);
 }
 
 // --- WebviewWindowBuilder ---
@@ -171,6 +176,14 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The bridge's internals come first: the page scripts are built on them.
+  {
+    std::string internals = bridge_internals_script(state->invoke_key, label_, label_);
+    WebKitUserScript* script = webkit_user_script_new(internals.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
   if (const auto& scripts = state->context.global_api_scripts) {
     for (std::string_view source : *scripts) {
       std::string text(source);

@@ -12,8 +12,12 @@
 #include "context/app_context.hpp"
 #include "shell/base/fatal.hpp"
 #include "shell/builder.hpp"
+#include "shell/autostart_service.hpp"
 #include "shell/notification_service.hpp"
+#include "shell/single_instance_service.hpp"
+#include "shell/updater_service.hpp"
 #include "src/lib/setup_app.hpp"
+#include "src/lib/tray_setup.hpp"
 #include "src/lib/window_rules.hpp"
 
 namespace qelm {
@@ -62,8 +66,11 @@ void run() {
     shell::fatal_exit("failed to set WEBKIT_DISABLE_COMPOSITING_MODE");
 
   shell::Builder builder;
+  builder.service(std::make_unique<shell::SingleInstanceService>(on_second_instance));
   builder.service(std::make_unique<shell::NotificationService>());
-  builder.page_command_handler([](shell::Invoke&) { return false; });
+  builder.service(std::make_unique<shell::AutostartService>());
+  builder.service(std::make_unique<shell::UpdaterService>());
+  builder.page_command_handler(handle_page_command);
   builder.setup(setup_app);
   builder.on_window_event(hide_on_close);
 

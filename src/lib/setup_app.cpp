@@ -2,12 +2,18 @@
 
 #include <glib.h>
 
+#include <system_error>
+#include <thread>
+
 #include "qelm/settings.hpp"
 #include "shell/base/fatal.hpp"
 #include "shell/notification_service.hpp"
 #include "shell/webview_window.hpp"
 #include "src/lib/desktop_token.hpp"
 #include "src/lib/start_minimized.hpp"
+#include "src/lib/tray_poller.hpp"
+#include "src/lib/tray_setup.hpp"
+#include "src/lib/update_watcher.hpp"
 #include "src/lib/window_rules.hpp"
 
 namespace qelm {
@@ -29,6 +35,15 @@ std::string start_address() {
   return parsed;
 }
 
+template <typename F>
+void start_detached(F body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& e) {
+    shell::fatal_exit(std::string("failed to spawn thread: ") + e.what());
+  }
+}
+
 }  // namespace
 
 shell::Result<void> setup_app(shell::App& app) {
@@ -48,6 +63,11 @@ shell::Result<void> setup_app(shell::App& app) {
                     .on_navigation(guard_navigation)
                     .build();
   if (!window) return std::unexpected(window.error());
+
+  if (auto tray = create_tray(app); !tray) return std::unexpected(tray.error());
+
+  start_detached([context = TrayPollerContext{app, *token}] { poll_tray_state(context); });
+  start_detached([context = UpdateWatcherContext{app}] { watch_for_updates(context); });
 
   auto* notifications = app.service<shell::NotificationService>();
   if (!notifications) shell::fatal_exit("the notification service is not registered");

@@ -36,6 +36,7 @@ std::mutex log_mutex;
 std::mutex state_mutex;
 std::string tray_state = "gray";
 std::string tray_body_override;  // when set, the tray API answers this body verbatim
+std::string next_navigation;     // handed once to the next page that asks
 
 void log_request(const Options& options, const std::string& server, const httplib::Request& req) {
   nlohmann::json line = {{"server", server},
@@ -70,6 +71,12 @@ const std::vector<std::pair<std::string, std::string>> SECTIONS = {
     {"/games", "Games"},       {"/marketplace", "Wagers"}, {"/leaderboard", "Ranks"}, {"/clans", "Clans"},
     {"/settings", "Profile"},  {"/wallet", "Wallet"},      {"/my-wagers", "My wagers"}};
 
+// Tests steer the page as a user's click would: the page asks the API port for an address
+// to go to and assigns it to its location.
+const std::string NAVIGATION_SCRIPT =
+    "<script>(function poll(){fetch('http://127.0.0.1:47802/__control/navigation').then(function(r){return r.text()})"
+    ".then(function(t){if(t){location.href=t}setTimeout(poll,250)},function(){setTimeout(poll,1000)})})()</script>";
+
 std::string site_page(const std::string& path, const std::string& user_agent) {
   std::string title = "QELM";
   for (const auto& [p, name] : SECTIONS)
@@ -81,7 +88,7 @@ std::string site_page(const std::string& path, const std::string& user_agent) {
          "a{color:#4bf364}code{word-break:break-all}</style></head><body><h1>" + html_escape(title) +
          "</h1><p>Stand-in page at <code id=\"path\">" + html_escape(path) +
          "</code></p><p>Your user agent:</p><p><code id=\"user-agent\">" + html_escape(user_agent) +
-         "</code></p><nav>" + nav + "</nav></body></html>";
+         "</code></p><nav>" + nav + "</nav>" + NAVIGATION_SCRIPT + "</body></html>";
 }
 
 void serve_site(httplib::Server& server, const Options& options) {
@@ -93,7 +100,9 @@ void serve_site(httplib::Server& server, const Options& options) {
 }
 
 void serve_api(httplib::Server& server, const Options& options) {
-  server.set_logger([&options](const httplib::Request& req, const httplib::Response&) { log_request(options, "api", req); });
+  server.set_logger([&options](const httplib::Request& req, const httplib::Response&) {
+    if (req.path != "/__control/navigation") log_request(options, "api", req);
+  });
   server.Get("/api/desktop/tray", [](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(state_mutex);
     if (!tray_body_override.empty()) {
@@ -106,6 +115,17 @@ void serve_api(httplib::Server& server, const Options& options) {
     std::lock_guard lock(state_mutex);
     tray_state = req.body;
     tray_body_override.clear();
+    res.status = 204;
+  });
+  server.Get("/__control/navigation", [](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(state_mutex);
+    res.set_header("Access-Control-Allow-Origin", "*");
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::exchange(next_navigation, std::string()), "text/plain");
+  });
+  server.Put("/__control/navigation", [](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(state_mutex);
+    next_navigation = req.body;
     res.status = 204;
   });
   server.Put("/__control/tray-body", [](const httplib::Request& req, httplib::Response& res) {

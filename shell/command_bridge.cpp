@@ -1,0 +1,192 @@
+#include "shell/command_bridge.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+
+#include "shell/acl/access_authority.hpp"
+#include "shell/acl/judge.hpp"
+#include "shell/app_state.hpp"
+#include "shell/asset_protocol.hpp"
+#include "shell/assets/asset_keys.hpp"
+#include "shell/base/fatal.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/url/url.hpp"
+
+namespace shell {
+namespace {
+
+// Calls with a wrong key get no answer; their requests are held (a bounded number) so
+// that WebKit does not fail them on our behalf.
+constexpr std::size_t MAX_UNANSWERED = 64;
+
+struct BridgeState {
+  AppState* app = nullptr;
+  std::optional<acl::LocalPageRules> local_rules;
+  std::mutex access_mutex;  // one lock over the access data, held only while judging
+  std::deque<GObjectPtr<WebKitURISchemeRequest>> unanswered;
+};
+
+BridgeState& bridge_state() {
+  static BridgeState state;
+  return state;
+}
+
+std::shared_ptr<WindowEntry> entry_of(AppState& state, WebKitWebView* webview) {
+  std::lock_guard lock(state.registry_mutex);
+  for (auto& [label, entry] : state.windows)
+    if (entry->webview == webview) return entry;
+  return nullptr;
+}
+
+void answer(WebKitURISchemeRequest* request, int status, const nlohmann::json& body, const std::string& origin) {
+  std::string text = body.dump();
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(text.size()));
+  webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Bad Request");
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.empty() ? "*" : origin.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  std::uint8_t chunk[16384];
+  while (true) {
+    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    body.insert(body.end(), chunk, chunk + n);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+std::string page_origin(const std::optional<url::Url>& page) {
+  if (!page) return "*";
+  std::string origin = page->origin();
+  return origin == "null" ? "*" : origin;
+}
+
+void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
+  BridgeState& bridge = bridge_state();
+  AppState& state = *bridge.app;
+  WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
+  auto entry = webview ? entry_of(state, webview) : nullptr;
+
+  // Who calls is what WebKit says the calling web view shows, never what the request says.
+  const char* page_uri = webview ? webkit_web_view_get_uri(webview) : nullptr;
+  std::optional<url::Url> page;
+  if (page_uri) {
+    if (auto parsed = url::parse(page_uri)) page = std::move(*parsed);
+  }
+  const std::string origin = page_origin(page);
+
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, "X-Invoke-Key") : nullptr;
+  if (!key || state.invoke_key != key) {
+    std::fprintf(stderr, "command bridge: dropped an invoke with the wrong invoke key `%s`\n", key ? key : "");
+    if (bridge.unanswered.size() >= MAX_UNANSWERED) bridge.unanswered.pop_front();
+    bridge.unanswered.push_back(GObjectPtr<WebKitURISchemeRequest>::ref(request));
+    return;
+  }
+  if (!entry || !page) {
+    answer(request, 400, "the calling page is unknown", origin);
+    return;
+  }
+
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string name = percent_decode(path && *path == '/' ? path + 1 : (path ? path : ""));
+  const char* content_type = soup_message_headers_get_content_type(headers, nullptr);
+  auto body = read_body(request);
+
+  InvokePayload payload;
+  if (content_type && std::string_view(content_type) == "application/octet-stream") {
+    payload = std::move(body);
+  } else {
+    auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (parsed.is_discarded()) {
+      answer(request, 400, "the invoke's arguments are not valid JSON", origin);
+      return;
+    }
+    payload = std::move(parsed);
+  }
+
+  const acl::CallerOrigin caller = acl::classify_caller(*page, *bridge.local_rules);
+  acl::Judgement judgement = [&] {
+    std::lock_guard lock(bridge.access_mutex);
+    if (!state.context.access) return acl::Judgement(acl::Refused{acl::not_allowed_by_acl(name)});
+    return acl::judge(*state.context.access, name, entry->label, entry->label, caller);
+  }();
+
+  auto held = GObjectPtr<WebKitURISchemeRequest>::ref(request);
+  auto answered = std::make_shared<bool>(false);
+  Invoke invoke{
+      .command = name,
+      .payload = std::move(payload),
+      .app = App(entry->app.lock()),
+      .window_label = entry->label,
+      .webview_label = entry->label,
+      .resolve = [held, answered, origin](nlohmann::json value) {
+        if (std::exchange(*answered, true)) return;
+        answer(held.get(), 200, value, origin);
+      },
+      .reject = [held, answered, origin](std::string error) {
+        if (std::exchange(*answered, true)) return;
+        answer(held.get(), 400, error, origin);
+      },
+  };
+
+  if (auto* refused = std::get_if<acl::Refused>(&judgement)) {
+    invoke.reject(refused->message);
+    return;
+  }
+  if (auto* plugin = std::get_if<acl::DispatchToPlugin>(&judgement)) {
+    invoke.grants = std::move(plugin->grants);
+    for (auto& service : state.services) {
+      if (service->name() != plugin->service) continue;
+      if (!service->handle_page_command(plugin->command, invoke))
+        invoke.reject(acl::plugin_command_not_found(plugin->command));
+      return;
+    }
+    invoke.reject(acl::plugin_not_found(plugin->service));
+    return;
+  }
+  auto& application = std::get<acl::DispatchToApplication>(judgement);
+  invoke.grants = std::move(application.grants);
+  if (!state.page_command_handler || !state.page_command_handler(invoke))
+    invoke.reject(acl::application_command_not_found(name));
+}
+
+}  // namespace
+
+void register_command_bridge(AppState& state) {
+  BridgeState& bridge = bridge_state();
+  bridge.app = &state;
+  auto rules = acl::LocalPageRules::make(ASSET_ORIGIN);
+  if (!rules) fatal_exit("the local asset origin is not a valid URL: " + rules.error().message);
+  bridge.local_rules = std::move(*rules);
+  std::string scheme(BRIDGE_SCHEME);
+  webkit_web_context_register_uri_scheme(state.web_context.get(), scheme.c_str(), on_bridge_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(state.web_context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+void run_page_callback(WindowEntry& entry, std::uint64_t callback_id, const nlohmann::json& payload) {
+  if (!entry.webview) return;
+  std::string script = "window.__DESKTOP_INTERNALS__&&window.__DESKTOP_INTERNALS__.runCallback(" +
+                       std::to_string(callback_id) + "," + payload.dump() + ")";
+  webkit_web_view_evaluate_javascript(entry.webview, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace shell
