@@ -1,6 +1,7 @@
 // The four scripts as the shell embeds them: their form, what each adds to the page, and
 // that the later three leave a page without the API object alone.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 
 import { SCRIPT_NAMES, makeNotificationClass, makePage, scripts } from "./harness.mjs";
@@ -43,6 +44,16 @@ describe("minified form", () => {
       assert.equal(page.eval("strictProbe"), true);
     });
   }
+});
+
+describe("the embedded copy", () => {
+  const cpp = process.env.QELM_PAGE_SCRIPTS_CPP;
+  it("holds the four scripts byte for byte, in the shell's order", { skip: !cpp && "no generated source given" }, () => {
+    const source = readFileSync(cpp, "latin1");
+    const literals = [...source.matchAll(/R"qelmjs\(([^]*?)\)qelmjs"/g)].map((m) => m[1]);
+    assert.deepEqual(literals, SCRIPT_NAMES.map((name) => scripts[name]));
+    assert.match(source, /return \{core_script, autostart_script, notification_script, updater_script\};/);
+  });
 });
 
 describe("the core bundle", () => {

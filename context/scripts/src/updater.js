@@ -44,54 +44,60 @@ function requestOptions(options, names) {
   return out;
 }
 
-class Update extends Resource {
-  constructor(metadata) {
-    super(metadata.rid);
-    this.available = true;
-    this.currentVersion = metadata.currentVersion;
-    this.version = metadata.version;
-    this.date = metadata.date ?? null;
-    this.body = metadata.body ?? null;
-    this.rawJson = metadata.rawJson;
-    Object.defineProperty(this, "_downloaded", { value: false, writable: true, enumerable: false });
-  }
+/** The Update class, on the page API's own Resource and Channel when the core bundle has them. */
+function makeUpdateClass(core) {
+  const BaseResource = (core && core.Resource) || Resource;
+  const PageChannel = (core && core.Channel) || Channel;
 
-  /** Downloads the package; `onEvent` sees Started, Progress (per chunk) and Finished. */
-  async download(onEvent, options) {
-    this._downloaded = false;
-    const channel = new Channel(onEvent);
-    await invoke("plugin:updater|download", {
-      onEvent: channel,
-      rid: this.rid,
-      ...requestOptions(options, ["headers", "timeout"]),
-    });
-    this._downloaded = true;
-  }
+  return class Update extends BaseResource {
+    constructor(metadata) {
+      super(metadata.rid);
+      this.available = true;
+      this.currentVersion = metadata.currentVersion;
+      this.version = metadata.version;
+      this.date = metadata.date ?? null;
+      this.body = metadata.body ?? null;
+      this.rawJson = metadata.rawJson;
+      Object.defineProperty(this, "_downloaded", { value: false, writable: true, enumerable: false });
+    }
 
-  /** Installs what `download` fetched; refused until a download has finished. */
-  async install() {
-    if (!this._downloaded) throw new Error("the update has not been downloaded; call download() first");
-    await invoke("plugin:updater|install", { rid: this.rid });
-    this._downloaded = false;
-  }
+    /** Downloads the package; `onEvent` sees Started, Progress (per chunk) and Finished. */
+    async download(onEvent, options) {
+      this._downloaded = false;
+      const channel = new PageChannel(onEvent);
+      await invoke("plugin:updater|download", {
+        onEvent: channel,
+        rid: this.rid,
+        ...requestOptions(options, ["headers", "timeout"]),
+      });
+      this._downloaded = true;
+    }
 
-  async downloadAndInstall(onEvent, options) {
-    const channel = new Channel(onEvent);
-    await invoke("plugin:updater|download_and_install", {
-      onEvent: channel,
-      rid: this.rid,
-      ...requestOptions(options, ["headers", "timeout"]),
-    });
-    this._downloaded = false;
-  }
+    /** Installs what `download` fetched; refused until a download has finished. */
+    async install() {
+      if (!this._downloaded) throw new Error("the update has not been downloaded; call download() first");
+      await invoke("plugin:updater|install", { rid: this.rid });
+      this._downloaded = false;
+    }
 
-  async close() {
-    this._downloaded = false;
-    return super.close();
-  }
+    async downloadAndInstall(onEvent, options) {
+      const channel = new PageChannel(onEvent);
+      await invoke("plugin:updater|download_and_install", {
+        onEvent: channel,
+        rid: this.rid,
+        ...requestOptions(options, ["headers", "timeout"]),
+      });
+      this._downloaded = false;
+    }
+
+    async close() {
+      this._downloaded = false;
+      return super.close();
+    }
+  };
 }
 
-async function check(options) {
+async function check(Update, options) {
   const metadata = await invoke(
     "plugin:updater|check",
     requestOptions(options, ["headers", "timeout", "proxy", "target", "allowDowngrades"]),
@@ -99,4 +105,7 @@ async function check(options) {
   return metadata ? new Update(metadata) : null;
 }
 
-attachNamespace("updater", () => ({ check, Update }));
+attachNamespace("updater", () => {
+  const Update = makeUpdateClass(window.__DESKTOP__.core);
+  return { check: (options) => check(Update, options), Update };
+});
