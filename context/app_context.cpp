@@ -5,6 +5,7 @@
 #include "context/access/page_access_grant.hpp"
 #include "context/access/permission_catalogue.hpp"
 #include "context/embedded/embedded.hpp"
+#include "context/scripts/page_scripts.hpp"
 #include "qelm/settings.hpp"
 #include "shell/assets/asset_table_provider.hpp"
 
@@ -48,6 +49,8 @@ shell::AppContext build_app_context() {
   context.default_window_icon = embedded::default_window_icon();
   context.package = build_package_metadata(context.config);
   context.access = std::make_shared<shell::acl::AccessAuthority>(build_page_access_grant(build_permission_catalogue()));
+  // The global API switch is on, so the page scripts come with the context.
+  if (context.config.app_settings.with_global_api) context.global_api_scripts = global_api_scripts();
   return context;
 }
 

@@ -9,6 +9,7 @@
 #include "shell/app_state.hpp"
 #include "shell/assets/asset_provider.hpp"
 #include "shell/base/fatal.hpp"
+#include "shell/core_app_service.hpp"
 #include "shell/webview_window.hpp"
 
 namespace shell {
@@ -75,6 +76,8 @@ Result<App> Builder::build(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: cannot open display");
 
   App app(state_);
+  // The shell's own areas come first; they act on nothing while the application is built.
+  services_.insert(services_.begin(), std::make_unique<CoreAppService>());
   // Services act in registration order; the single-instance one may end the process here.
   for (auto& service : services_) {
     state_->services.push_back(std::move(service));

@@ -136,10 +136,19 @@ class Desktop:
     # --- the program ---
 
     def launch(self, args=(), env=None, wrapper=()):
-        proc = subprocess.Popen(list(wrapper) + [BINARY] + list(args), env=self.env(env), stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
+        # Standard error goes to a file: a full pipe would stall the program.
+        err_path = os.path.join(self.tmp, "program-%d.err" % len(self.programs))
+        with open(err_path, "w") as err:
+            proc = subprocess.Popen(list(wrapper) + [BINARY] + list(args), env=self.env(env),
+                                    stdout=subprocess.DEVNULL, stderr=err, text=True)
+        proc.err_path = err_path
         self.programs.append(proc)
         return proc
+
+    @staticmethod
+    def stderr_of(proc):
+        with open(proc.err_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
 
     def stop(self, proc, sig=signal.SIGTERM):
         if proc.poll() is None:
@@ -197,6 +206,11 @@ class Desktop:
                 except OSError:
                     pass
             self.stop(proc)
+            # What the program said, for the log of a failed test.
+            err = self.stderr_of(proc)
+            lines = [l for l in err.splitlines() if l.strip() and "dbus-daemon" not in l]
+            if lines:
+                sys.stderr.write("--- program %d (exit %s) stderr:\n%s\n" % (proc.pid, proc.returncode, "\n".join(lines[-20:])))
         for proc in reversed(self._processes):
             self.stop(proc)
         shutil.rmtree(self.tmp, ignore_errors=True)

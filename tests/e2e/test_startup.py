@@ -76,7 +76,8 @@ class StartUp(unittest.TestCase):
             # The random device runs dry at once in a private mount namespace.
             wrapper = ["unshare", "-m", "sh", "-c", 'mount --bind "$0" /dev/urandom && exec "$@"', empty.name]
             proc = desktop.launch(wrapper=wrapper)
-            _, err = proc.communicate(timeout=60)
+            proc.wait(timeout=60)
+            err = desktop.stderr_of(proc)
             self.assertEqual(proc.returncode, 101, err)
             self.assertIn("Failed to setup app: error encountered during setup hook: failed to fill whole buffer", err)
             self.assertEqual(desktop.requests("site"), [])

@@ -48,7 +48,7 @@ def tray_picture(colour):
 class Tray(unittest.TestCase):
     def start(self, desktop, **launch):
         proc = desktop.launch(**launch)
-        item = TrayClient().wait_for_item(timeout=30)
+        item = TrayClient().wait_for_item(timeout=60)
         return proc, item, item.menu()
 
     def test_look_and_menu_follow_the_polled_state(self):

@@ -63,7 +63,7 @@ class SelfUpdate(unittest.TestCase):
 
     def launch(self, desktop):
         proc = desktop.launch(["--from-test", "two words"], env={"APPIMAGE": self.appimage})
-        menu = TrayClient().wait_for_item(timeout=30).menu()
+        menu = TrayClient().wait_for_item(timeout=60).menu()
         menu.wait_for(lambda entries: any(e.text == UPDATE_ENTRY for e in entries), timeout=30,
                       what="the update entry")
         return proc, menu

@@ -48,6 +48,7 @@ void log_request(const Options& options, const std::string& server, const httpli
   nlohmann::json headers = nlohmann::json::object();
   for (const auto& [name, value] : req.headers) headers[name] = value;
   line["headers"] = headers;
+  if (req.method == "POST" && req.path.starts_with("/__test/")) line["body"] = req.body;
   std::lock_guard lock(log_mutex);
   std::ofstream out(options.log_path, std::ios::app);
   out << line.dump() << "\n";
@@ -91,8 +92,42 @@ std::string site_page(const std::string& path, const std::string& user_agent) {
          "</code></p><nav>" + nav + "</nav>" + NAVIGATION_SCRIPT + "</body></html>";
 }
 
+// A page that calls the desktop's command bridge the way the site's own code would and
+// reports every outcome to /__test/report.
+const char* BRIDGE_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>QELM</title></head><body>
+<script>
+(async function () {
+  var I = window.__DESKTOP_INTERNALS__;
+  var api = window.__DESKTOP__;
+  var results = { internals: !!I, namespaces: api ? ["app", "core", "event", "window", "autostart", "notification",
+    "updater"].filter(function (n) { return n in api; }) : [] };
+  async function attempt(name, cmd, args) {
+    try { results[name] = { ok: await I.invoke(cmd, args) }; }
+    catch (e) { results[name] = { error: String(e) }; }
+  }
+  if (I) {
+    await attempt("version", "plugin:app|version");
+    await attempt("name", "plugin:app|name");
+    await attempt("set_tray_state", "set_tray_state", { state: "green" });
+    await attempt("notify", "plugin:notification|notify", { options: { title: "x" } });
+    await attempt("autostart", "plugin:autostart|enable");
+    await attempt("no_such_service", "plugin:nothing|version");
+    var wrongKey = fetch("ipc://localhost/" + encodeURIComponent("plugin:app|version"),
+      { method: "POST", body: "{}", headers: { "Content-Type": "application/json", "X-Invoke-Key": "not-the-key" } });
+    results.wrong_key = await Promise.race([
+      wrongKey.then(function () { return "answered"; }, function () { return "failed"; }),
+      new Promise(function (resolve) { setTimeout(function () { resolve("unanswered"); }, 2000); })]);
+  }
+  await fetch("/__test/report", { method: "POST", body: JSON.stringify(results) });
+})();
+</script></body></html>)HTML";
+
 void serve_site(httplib::Server& server, const Options& options) {
   server.set_logger([&options](const httplib::Request& req, const httplib::Response&) { log_request(options, "site", req); });
+  server.Get("/__test/bridge", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(BRIDGE_TEST_PAGE, "text/html; charset=utf-8");
+  });
+  server.Post("/__test/report", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
   server.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(site_page(req.path, req.get_header_value("User-Agent")), "text/html; charset=utf-8");
