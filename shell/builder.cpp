@@ -9,6 +9,7 @@
 #include "shell/app_state.hpp"
 #include "shell/assets/asset_provider.hpp"
 #include "shell/base/fatal.hpp"
+#include "shell/channel_data_service.hpp"
 #include "shell/core_app_service.hpp"
 #include "shell/webview_window.hpp"
 
@@ -77,6 +78,7 @@ Result<App> Builder::build(AppContext context) {
 
   App app(state_);
   // The shell's own areas come first; they act on nothing while the application is built.
+  services_.insert(services_.begin(), std::make_unique<ChannelDataService>());
   services_.insert(services_.begin(), std::make_unique<CoreAppService>());
   // Services act in registration order; the single-instance one may end the process here.
   for (auto& service : services_) {

@@ -72,14 +72,7 @@ gboolean on_web_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri) return FALSE;
-  NavigationTarget target{.href = uri};
-  if (char* scheme = g_uri_parse_scheme(uri)) {
-    char* lower = g_ascii_strdown(scheme, -1);
-    target.scheme = lower;
-    g_free(lower);
-    g_free(scheme);
-  }
-  if (entry->navigation(target)) return FALSE;
+  if (entry->navigation(navigation_target(uri))) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

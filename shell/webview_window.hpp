@@ -11,16 +11,12 @@
 
 #include "shell/app.hpp"
 #include "shell/base/error.hpp"
+#include "shell/navigation_target.hpp"
 
 namespace shell {
 
 struct WindowEntry;
 
-// The destination of a navigation, as WebKit reports it: scheme lower-cased.
-struct NavigationTarget {
-  std::string scheme;
-  std::string href;
-};
 // Main thread. False cancels the navigation.
 using NavigationHandler = std::function<bool(const NavigationTarget&)>;
 

@@ -37,6 +37,7 @@ class Bridge(unittest.TestCase):
             self.assertEqual(results["notify"], {"error": "Command plugin:notification|notify not allowed by ACL"})
             self.assertEqual(results["autostart"], {"error": "Command plugin:autostart|enable not allowed by ACL"})
             self.assertEqual(results["no_such_service"], {"error": "Command plugin:nothing|version not allowed by ACL"})
+            self.assertEqual(results["channel_data"], {"error": "no channel data with id 7"})  # passed the gate
             self.assertEqual(results["wrong_key"], "unanswered")
             self.assertEqual(item.icon_file(), icon_before, "the tray must not change")
             desktop.stop(proc)

@@ -23,7 +23,10 @@ class StartUp(unittest.TestCase):
         for _ in range(2):
             with Desktop() as desktop:
                 proc = desktop.launch()
-                wait_for(lambda: desktop.visible_windows(), what="the main window to be mapped")
+                window = wait_for(lambda: desktop.visible_windows(), what="the main window to be mapped")[0]
+                icon = subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], env=desktop.env(),
+                                      capture_output=True, text=True).stdout
+                self.assertIn("Icon (32 x 32)", icon[:80])  # the default window icon
                 request = wait_for(lambda: site_root_requests(desktop), what="the site's start page")[0]
                 ua = request["user_agent"]
                 self.assertEqual(len(ua), 129, ua)

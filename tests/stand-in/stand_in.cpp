@@ -112,6 +112,7 @@ const char* BRIDGE_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset="
     await attempt("notify", "plugin:notification|notify", { options: { title: "x" } });
     await attempt("autostart", "plugin:autostart|enable");
     await attempt("no_such_service", "plugin:nothing|version");
+    await attempt("channel_data", "plugin:__bridge|fetch_channel_data", { id: 7 });
     var wrongKey = fetch("ipc://localhost/" + encodeURIComponent("plugin:app|version"),
       { method: "POST", body: "{}", headers: { "Content-Type": "application/json", "X-Invoke-Key": "not-the-key" } });
     results.wrong_key = await Promise.race([

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "shell/asset_protocol.hpp"
+#include "shell/navigation_target.hpp"
+#include "src/lib/window_rules.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fake "xdg-open" first on PATH that appends each argument list, one line per call.
+class FakeOpener : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qelm-xdg-open-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    record_ = dir_ / "calls.txt";
+    std::ofstream script(dir_ / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$*\" >> '" << record_.string() << "'\n";
+    script.close();
+    fs::permissions(dir_ / "xdg-open", fs::perms::owner_all);
+    old_path_ = std::getenv("PATH");
+    setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+  std::vector<std::string> calls(std::size_t expected) const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i) {
+      lines.clear();
+      std::ifstream in(record_);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      if (lines.size() >= expected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return lines;
+  }
+  fs::path dir_, record_;
+  std::string old_path_;
+};
+
+TEST_F(FakeOpener, WebAddressesLoadEverythingElseGoesToTheOpenerAlone) {
+  const std::pair<std::string, bool> cases[] = {
+      {"http://example.org/a", true},
+      {"https://any.host.example/x?y#z", true},
+      {"HTTPS://EXAMPLE.ORG/", true},
+      {"httpx://example.org/", false},
+      {"http2://example.org/", false},
+      {"mailto:someone@example.org", false},
+      {"file:///etc/passwd", false},
+      {"about:blank", false},
+      {"data:text/html,<b>x</b>", false},
+      {std::string(shell::ASSET_ORIGIN) + "/index.html", false},
+      {"x:$(touch /tmp/qelm-should-not-exist) 'a b'", false},
+  };
+  std::vector<std::string> expected_calls;
+  for (const auto& [address, loads] : cases) {
+    EXPECT_EQ(qelm::guard_navigation(shell::navigation_target(address)), loads) << address;
+    if (!loads) expected_calls.push_back("1|" + address);
+  }
+  auto recorded = calls(expected_calls.size());
+  std::sort(recorded.begin(), recorded.end());
+  std::sort(expected_calls.begin(), expected_calls.end());
+  EXPECT_EQ(recorded, expected_calls);
+  EXPECT_FALSE(fs::exists("/tmp/qelm-should-not-exist"));
+}
+
+TEST(NavigationTarget, SchemeIsLowerCasedAndTheAddressKept) {
+  auto target = shell::navigation_target("HTTPS://Example.org/Path");
+  EXPECT_EQ(target.scheme, "https");
+  EXPECT_EQ(target.href, "HTTPS://Example.org/Path");
+  EXPECT_EQ(shell::navigation_target("no scheme here").scheme, "");
+}
+
+TEST(GuardNavigation, NoOpenerOnTheSystemStillCancels) {
+  const std::string old_path = std::getenv("PATH");
+  setenv("PATH", "/nonexistent", 1);
+  EXPECT_FALSE(qelm::guard_navigation(shell::navigation_target("mailto:a@b.c")));
+  setenv("PATH", old_path.c_str(), 1);
+}
+
+}  // namespace
