@@ -10,9 +10,9 @@
 #include "shell/acl/judge.hpp"
 #include "shell/app_state.hpp"
 #include "shell/asset_protocol.hpp"
-#include "shell/assets/asset_keys.hpp"
 #include "shell/base/fatal.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/url/percent_encoding.hpp"
 #include "shell/url/url.hpp"
 
 namespace shell {
@@ -105,7 +105,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   }
 
   const char* path = webkit_uri_scheme_request_get_path(request);
-  std::string name = percent_decode(path && *path == '/' ? path + 1 : (path ? path : ""));
+  std::string name = url::percent_decode(path && *path == '/' ? path + 1 : (path ? path : ""));
   const char* content_type = soup_message_headers_get_content_type(headers, nullptr);
   auto body = read_body(request);
 

@@ -12,8 +12,13 @@ template <typename T>
 class GObjectPtr {
  public:
   GObjectPtr() = default;
+  explicit GObjectPtr(T* adopted) : object_(adopted) {}
   static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
   static GObjectPtr ref(T* object) { return GObjectPtr(object ? static_cast<T*>(g_object_ref(object)) : nullptr); }
+  // Takes a borrowed or floating reference: sinks a floating one, else adds a reference.
+  static GObjectPtr ref_sink(T* borrowed) {
+    return GObjectPtr(borrowed ? static_cast<T*>(g_object_ref_sink(borrowed)) : nullptr);
+  }
 
   GObjectPtr(const GObjectPtr& other) : object_(other.object_ ? static_cast<T*>(g_object_ref(other.object_)) : nullptr) {}
   GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
@@ -25,12 +30,15 @@ class GObjectPtr {
     if (object_) g_object_unref(object_);
   }
 
+  void reset(T* adopted = nullptr) {
+    T* old = std::exchange(object_, adopted);
+    if (old) g_object_unref(old);
+  }
   T* get() const { return object_; }
   T* release() { return std::exchange(object_, nullptr); }
   explicit operator bool() const { return object_ != nullptr; }
 
  private:
-  explicit GObjectPtr(T* object) : object_(object) {}
   T* object_ = nullptr;
 };
 

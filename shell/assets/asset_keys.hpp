@@ -12,7 +12,4 @@ namespace shell {
 // otherwise it loses one leading "/" and gains a "/" in front unless it already starts with one.
 std::vector<std::string> asset_candidate_keys(std::string_view request_path);
 
-// "%XX" with two hex digits becomes that byte; anything else (a lone "%", a bad digit) stays.
-std::string percent_decode(std::string_view text);
-
 }  // namespace shell

@@ -45,3 +45,18 @@ TEST(DesktopUserAgent, IsTheFixedHeadTokenAndTail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AllocationFailureDeathTest, EndsTheProcessWithTheRequestedSize) {
+  // A size no machine can give: the process ends with the size on standard error.
+  EXPECT_DEATH(
+      {
+        volatile std::size_t huge = std::size_t(1) << 62;
+        char* p = new char[huge];
+        p[0] = 1;
+      },
+      "memory allocation of 4611686018427387904 bytes failed");
+}
+
+}  // namespace
