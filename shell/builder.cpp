@@ -10,7 +10,7 @@
 #include "shell/assets/asset_provider.hpp"
 #include "shell/base/fatal.hpp"
 #include "shell/channel_data_service.hpp"
-#include "shell/core_app_service.hpp"
+#include "shell/page_api/area_service.hpp"
 #include "shell/webview_window.hpp"
 
 namespace shell {
@@ -79,7 +79,8 @@ Result<App> Builder::build(AppContext context) {
   App app(state_);
   // The shell's own areas come first; they act on nothing while the application is built.
   services_.insert(services_.begin(), std::make_unique<ChannelDataService>());
-  services_.insert(services_.begin(), std::make_unique<CoreAppService>());
+  auto areas = page_api::make_page_api_services();
+  services_.insert(services_.begin(), std::make_move_iterator(areas.begin()), std::make_move_iterator(areas.end()));
   // Services act in registration order; the single-instance one may end the process here.
   for (auto& service : services_) {
     state_->services.push_back(std::move(service));

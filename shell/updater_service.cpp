@@ -1,9 +1,13 @@
 #include "shell/updater_service.hpp"
 
 #include <cstdlib>
+#include <mutex>
 
 #include "shell/app.hpp"
 #include "shell/http/blocking_client.hpp"
+#include "shell/page_api/updater_commands.hpp"
+#include "shell/update/installer.hpp"
+#include "shell/update/minisign.hpp"
 #include "shell/update/package_kind.hpp"
 #include "shell/update/process_runner.hpp"
 
@@ -34,15 +38,19 @@ class ClientTransport final : public update::UpdateTransport {
   std::optional<http::BlockingClient> client_;
 };
 
+// Whoever installs holds this: the tray's install task and a page's install never overlap.
+std::mutex installing;
+
 }  // namespace
 
 struct UpdaterSession::Parts {
   ClientTransport transport;
   update::SpawnProcessRunner runner;
+  update::UpdaterSetup setup;  // a copy, for the separate download and install
   update::Updater updater;
 
-  explicit Parts(update::UpdaterSetup setup)
-      : transport(setup.user_agent), updater(std::move(setup), transport, runner) {}
+  explicit Parts(update::UpdaterSetup s)
+      : transport(s.user_agent), setup(s), updater(std::move(s), transport, runner) {}
 };
 
 UpdaterSession::UpdaterSession(update::UpdaterSetup setup) : parts_(std::make_unique<Parts>(std::move(setup))) {}
@@ -52,7 +60,32 @@ Result<std::optional<update::Update>> UpdaterSession::check() { return parts_->u
 
 Result<void> UpdaterSession::download_and_install(const update::Update& update, const update::ChunkCallback& on_chunk,
                                                   const update::DownloadFinishedCallback& on_finished) {
+  std::unique_lock guard(installing, std::try_to_lock);
+  if (!guard.owns_lock()) return fail("an update is already being installed");
   return parts_->updater.download_and_install(update, on_chunk, on_finished);
+}
+
+Result<update::VerifiedPackage> UpdaterSession::download(const update::Update& update,
+                                                         const update::ChunkCallback& on_chunk,
+                                                         const update::DownloadFinishedCallback& on_finished) {
+  const auto& setup = parts_->setup;
+  if (auto ok = update::check_transport_address(update.download_url, setup.config.dangerous_insecure_transport_protocol); !ok)
+    return fail("the update's download address is refused: " + ok.error().message);
+  auto response = parts_->transport.get(update.download_url,
+                                        {{"Accept", "application/octet-stream"}, {"User-Agent", setup.user_agent}});
+  if (!response) return std::unexpected(response.error());
+  if (response->status < 200 || response->status > 299)
+    return fail("Download request failed with status: " + std::to_string(response->status));
+  // The transport hands the body over whole, so it arrives as one chunk.
+  if (on_chunk) on_chunk(response->body.size(), response->body.size());
+  if (on_finished) on_finished();
+  return update::verify_package(std::move(response->body), update.signature, setup.config.pubkey);
+}
+
+Result<void> UpdaterSession::install(const update::VerifiedPackage& package) {
+  std::unique_lock guard(installing, std::try_to_lock);
+  if (!guard.owns_lock()) return fail("an update is already being installed");
+  return update::install_update(package, parts_->setup.installation, parts_->runner, parts_->setup.install_options);
 }
 
 Result<void> UpdaterService::init(App& app) {
@@ -66,6 +99,10 @@ Result<void> UpdaterService::init(App& app) {
   app_name_ = app.package_info().name;
   package_name_ = std::string(app.package_info().package_name);
   return {};
+}
+
+bool UpdaterService::handle_page_command(std::string_view command, Invoke& invoke) {
+  return page_api::handle_updater_command(*this, command, invoke);
 }
 
 Result<std::unique_ptr<UpdaterSession>> UpdaterService::make_updater() const {

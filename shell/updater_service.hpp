@@ -17,6 +17,8 @@ class UpdaterService : public Service {
  public:
   std::string_view name() const override { return "updater"; }
   Result<void> init(App& app) override;
+  // "check", "download", "install", "download_and_install" (see shell/page_api/updater_commands.hpp).
+  bool handle_page_command(std::string_view command, Invoke& invoke) override;
 
   // Any thread: a fresh updater for one check (and the download that may follow).
   Result<std::unique_ptr<UpdaterSession>> make_updater() const;
@@ -39,6 +41,12 @@ class UpdaterSession {
   Result<std::optional<update::Update>> check();
   Result<void> download_and_install(const update::Update& update, const update::ChunkCallback& on_chunk = {},
                                     const update::DownloadFinishedCallback& on_finished = {});
+  // The two halves of download_and_install, for a page that downloads first and installs
+  // later: the package fetched whole and its signature verified; then installed. One
+  // installation runs at a time in the process, whichever of the three started it.
+  Result<update::VerifiedPackage> download(const update::Update& update, const update::ChunkCallback& on_chunk = {},
+                                           const update::DownloadFinishedCallback& on_finished = {});
+  Result<void> install(const update::VerifiedPackage& package);
 
  private:
   struct Parts;
