@@ -123,10 +123,91 @@ const char* BRIDGE_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset="
 })();
 </script></body></html>)HTML";
 
+// A page that calls the shell's page commands with the raw bridge and reports to
+// /__test/report: first everything it asked, then (after the test said "remove-tray" through
+// /__control/navigation on the API port) what its tray's menu sent and the tray's removal.
+const char* PAGE_API_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>QELM</title></head><body>
+<script>
+(async function () {
+  var I = window.__DESKTOP_INTERNALS__;
+  var results = {};
+  function channel(fn) { return "__CHANNEL__:" + I.transformCallback(fn); }
+  async function call(cmd, args) {
+    try { return { ok: await I.invoke(cmd, args) }; } catch (e) { return { error: String(e) }; }
+  }
+  async function attempt(name, cmd, args) { results[name] = await call(cmd, args); return results[name].ok; }
+  function within(ms, promise) {
+    return Promise.race([promise, new Promise(function (r) { setTimeout(function () { r("timed out"); }, ms); })]);
+  }
+  await attempt("version", "plugin:app|version");
+  await attempt("name", "plugin:app|name");
+  await attempt("identifier", "plugin:app|identifier");
+  await attempt("join", "plugin:path|join", { paths: ["a", "b", "../c"] });
+  await attempt("normalize", "plugin:path|normalize", { path: "/x//y/./z/.." });
+  await attempt("title", "plugin:window|title", { label: "main" });
+  await attempt("inner_size", "plugin:window|inner_size", { label: "main" });
+  await attempt("scale_factor", "plugin:window|scale_factor", { label: "main" });
+
+  var heard = new Promise(function (resolve) {
+    var handler = I.transformCallback(resolve);
+    call("plugin:event|listen", { event: "page-test", target: { kind: "Any" }, handler: handler })
+      .then(function (r) { results.listen = r; return call("plugin:event|emit", { event: "page-test", payload: { n: 7 } }); })
+      .then(function (r) { results.emit = r; });
+  });
+  results.heard = await within(5000, heard);
+
+  var image = await attempt("image_new", "plugin:image|new", { rgba: [255, 0, 0, 255, 0, 255, 0, 128], width: 2, height: 1 });
+  await attempt("image_size", "plugin:image|size", { rid: image });
+  await attempt("image_rgba", "plugin:image|rgba", { rid: image });
+  await attempt("image_from_path", "plugin:image|from_path", { path: "/etc/hostname" });
+
+  var clicks = [];
+  var clicked = new Promise(function (resolve) {
+    var handler = channel(function (m) { if (!m.end) { clicks.push(m.message); resolve(m.message); } });
+    results.open_item = { ok: null };
+    call("plugin:menu|new", { kind: "MenuItem", options: { id: "open", text: "Open" }, handler: handler })
+      .then(function (r) { results.open_item = r; });
+  });
+  while (results.open_item.ok === null && !results.open_item.error) await new Promise(function (r) { setTimeout(r, 20); });
+  var open = results.open_item.ok;
+  var check = await attempt("check_item", "plugin:menu|new", { kind: "Check", options: { id: "flag", text: "Flag", checked: true }, handler: channel(function () {}) });
+  var menu = await attempt("menu", "plugin:menu|new", { kind: "Menu", options: { id: "root" }, handler: channel(function () {}) });
+  if (menu && open && check) {
+    await attempt("append", "plugin:menu|append", { rid: menu.rid, kind: "Menu", items: [[open.rid, "MenuItem"], [check.rid, "Check"]] });
+    await attempt("items", "plugin:menu|items", { rid: menu.rid, kind: "Menu" });
+    await attempt("item_text", "plugin:menu|text", { rid: open.rid, kind: "MenuItem" });
+    await attempt("is_checked", "plugin:menu|is_checked", { rid: check.rid, kind: "Check" });
+  }
+  var tray = await attempt("tray", "plugin:tray|new", { options: { id: "page-test-tray", tooltip: "from the page", menu: menu ? [menu.rid, "Menu"] : null }, handler: channel(function () {}) });
+  await attempt("tray_by_id", "plugin:tray|get_by_id", { id: "page-test-tray" });
+  await attempt("program_tray", "plugin:tray|get_by_id", { id: "qelm-tray" });
+  await attempt("program_tray_remove", "plugin:tray|remove_by_id", { id: "qelm-tray" });
+  await attempt("update", "plugin:updater|check", {});
+  await attempt("autostart", "plugin:autostart|enable");
+  try { new Notification("x"); results.notification = "constructed"; } catch (e) { results.notification = String(e); }
+  await fetch("/__test/report", { method: "POST", body: JSON.stringify(results) });
+
+  var second = {};
+  second.clicked = await within(30000, clicked);
+  for (var i = 0; i < 300; i++) {
+    var word = await fetch("http://127.0.0.1:47802/__control/navigation", { cache: "no-store" }).then(function (r) { return r.text(); });
+    if (word === "remove-tray") break;
+    await new Promise(function (r) { setTimeout(r, 100); });
+  }
+  second.removed = await call("plugin:tray|remove_by_id", { id: "page-test-tray" });
+  second.after = await call("plugin:tray|get_by_id", { id: "page-test-tray" });
+  second.clicks = clicks;
+  await fetch("/__test/report", { method: "POST", body: JSON.stringify(second) });
+})();
+</script></body></html>)HTML";
+
 void serve_site(httplib::Server& server, const Options& options) {
   server.set_logger([&options](const httplib::Request& req, const httplib::Response&) { log_request(options, "site", req); });
   server.Get("/__test/bridge", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(BRIDGE_TEST_PAGE, "text/html; charset=utf-8");
+  });
+  server.Get("/__test/page-api", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(PAGE_API_TEST_PAGE, "text/html; charset=utf-8");
   });
   server.Post("/__test/report", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });

@@ -1,0 +1,110 @@
+"""The shell's page commands as the site's page calls them: real windows, trays and updater."""
+
+import json
+import os
+import sys
+import time
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers"))
+from harness import API, APP_IDENTIFIER, SITE, UPDATES, Desktop, main, wait_for  # noqa: E402
+from tray_client import TrayClient  # noqa: E402
+
+import dbus  # noqa: E402  (importable once tray_client has set up Debian's python3-dbus)
+
+
+def put_control(address):
+    request = urllib.request.Request(API + "/__control/navigation", data=address.encode(), method="PUT")
+    urllib.request.urlopen(request, timeout=5).close()
+
+
+def write_manifest(update_dir, version):
+    manifest = {"version": "v" + version, "notes": "from the test", "pub_date": "2026-12-01T10:00:00Z",
+                "platforms": {"linux-x86_64": {"url": UPDATES + "/desktop/QELM.AppImage", "signature": "unused"}}}
+    with open(os.path.join(update_dir, "latest.json"), "w") as f:
+        json.dump(manifest, f)
+
+
+def gone(item):
+    try:
+        item.properties()
+        return False
+    except dbus.exceptions.DBusException:
+        return True
+
+
+class PageApi(unittest.TestCase):
+    def test_site_page_uses_the_granted_commands(self):
+        with Desktop(watcher=True) as desktop:
+            write_manifest(desktop.update_dir, "1.2.3")
+            proc = desktop.launch()
+            client = TrayClient()
+            own_tray = client.wait_for_item(timeout=30)
+            wait_for(lambda: desktop.requests("site", "/"), what="the start page")
+            put_control(SITE + "/__test/page-api")
+            reports = wait_for(lambda: desktop.requests("site", "/__test/report"), timeout=40, what="the page's report")
+            r = json.loads(reports[0]["body"])
+
+            self.assertEqual(r["version"], {"ok": "0.1.0"})
+            self.assertEqual(r["name"], {"ok": "QELM"})
+            self.assertEqual(r["identifier"], {"ok": APP_IDENTIFIER})
+            self.assertEqual(r["join"], {"ok": "a/c"})
+            self.assertEqual(r["normalize"], {"ok": "/x/y"})
+            self.assertEqual(r["title"], {"ok": "QELM"})
+            self.assertEqual(r["scale_factor"], {"ok": 1})
+            self.assertEqual(r["inner_size"], {"ok": {"width": 1200, "height": 820}})
+
+            self.assertIn("ok", r["listen"])
+            self.assertEqual(r["emit"], {"ok": None})
+            self.assertEqual(r["heard"], {"event": "page-test", "id": r["listen"]["ok"], "payload": {"n": 7}})
+
+            self.assertEqual(r["image_size"], {"ok": {"width": 2, "height": 1}})
+            self.assertEqual(r["image_rgba"], {"ok": [255, 0, 0, 255, 0, 255, 0, 128]})
+            self.assertEqual(r["image_from_path"],
+                             {"error": "this command takes file paths only from the shell's own pages"})
+
+            open_item, check_item = r["open_item"]["ok"], r["check_item"]["ok"]
+            self.assertEqual(r["items"], {"ok": [{"rid": open_item["rid"], "id": "open", "kind": "MenuItem"},
+                                                 {"rid": check_item["rid"], "id": "flag", "kind": "Check"}]})
+            self.assertEqual(r["item_text"], {"ok": "Open"})
+            self.assertEqual(r["is_checked"], {"ok": True})
+
+            self.assertEqual(r["tray"]["ok"]["id"], "page-test-tray")
+            self.assertEqual(r["tray_by_id"], {"ok": r["tray"]["ok"]["rid"]})
+            # The program's own tray is out of the pages' reach.
+            self.assertEqual(r["program_tray"], {"ok": None})
+            self.assertIn("error", r["program_tray_remove"])
+
+            update = r["update"]["ok"]
+            self.assertEqual((update["version"], update["currentVersion"], update["body"]), ("1.2.3", "0.1.0", "from the test"))
+            self.assertEqual(r["autostart"], {"error": "Command plugin:autostart|enable not allowed by ACL"})
+
+            # The page's tray is a second indicator beside the program's, with the page's menu.
+            page_tray = client.wait_for_item(timeout=10, index=1)
+            self.assertEqual(page_tray.properties()["Id"], "page-test-tray")
+            self.assertEqual(own_tray.properties()["Id"], "qelm-tray")
+            menu = page_tray.menu()
+            entries = menu.wait_for(lambda e: [x.text for x in e] == ["Open", "Flag"], what="the page's tray menu")
+            self.assertEqual(entries[1].toggle_state, 1)
+            menu.click("Open")
+            put_control("remove-tray")
+            reports = wait_for(lambda: desktop.requests("site", "/__test/report")[1:], timeout=40, what="the second report")
+            second = json.loads(reports[0]["body"])
+            self.assertEqual(second["clicked"], "open")
+            self.assertEqual(second["clicks"], ["open"])
+            self.assertEqual(second["removed"], {"ok": None})
+            self.assertEqual(second["after"], {"ok": None})
+            wait_for(lambda: gone(page_tray), what="the page's tray to leave the bus")
+            self.assertFalse(gone(own_tray))
+
+            # The page's web notification reached no desktop notification server.
+            time.sleep(0.5)
+            self.assertEqual(len(desktop.notifications()), 1, desktop.notifications())
+            self.assertIsNone(proc.poll())
+            desktop.stop(proc)
+
+
+if __name__ == "__main__":
+    main()
