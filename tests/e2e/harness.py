@@ -37,6 +37,21 @@ def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
+def settle(menu, quiet=1.0, timeout=15.0):
+    """Waits until the tray menu's layout has stopped changing for `quiet` seconds, so that a
+    click reaches the entry it names rather than one of a menu that is being replaced."""
+    deadline = time.monotonic() + timeout
+    revision, since = menu.layout()[0], time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(0.1)
+        current = menu.layout()[0]
+        if current != revision:
+            revision, since = current, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return
+    raise AssertionError("the tray menu kept changing")
+
+
 def read_json_lines(path):
     if not os.path.exists(path):
         return []
@@ -166,6 +181,10 @@ class Desktop:
             f.write(content)
 
     # --- what a user or a peer can see ---
+
+    def wait_for_first_poll(self):
+        """Until the program has asked the tray API once (its answer then reaches the tray)."""
+        wait_for(lambda: self.requests("api", "/api/desktop/tray"), timeout=30, what="the first tray poll")
 
     def requests(self, server=None, path=None):
         return [r for r in read_json_lines(self.request_log)

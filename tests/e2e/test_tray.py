@@ -9,7 +9,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers"))
-from harness import API, APP_IDENTIFIER, SOURCE_DIR, Desktop, main, wait_for  # noqa: E402
+from harness import API, APP_IDENTIFIER, SOURCE_DIR, Desktop, main, settle, wait_for  # noqa: E402
 from tray_client import TrayClient  # noqa: E402
 
 BASE_MENU = [
@@ -86,6 +86,8 @@ class Tray(unittest.TestCase):
             desktop.write_flag(b"1")
             proc, item, menu = self.start(desktop)
             menu.wait_for(lambda e: shape(e) == BASE_MENU, what="the menu")
+            desktop.wait_for_first_poll()
+            settle(menu)
             self.assertEqual(desktop.visible_windows(), [])
 
             menu.click("Open QELM")
@@ -96,6 +98,7 @@ class Tray(unittest.TestCase):
 
             set_tray_state("yellow")
             menu.wait_for(lambda e: shape(e) == YELLOW_MENU, timeout=15, what="the yellow menu")
+            settle(menu)
             menu.click("Cancel open wager")
             wait_for(lambda: desktop.requests("site", "/my-wagers"), what="the my-wagers page")
 

@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers"))
-from harness import UPDATES, Desktop, main, wait_for  # noqa: E402
+from harness import UPDATES, Desktop, main, settle, wait_for  # noqa: E402
 from tray_client import TrayClient  # noqa: E402
 
 KEY = os.path.join(os.environ.get("QELM_BUILD_DIR", ""), "test-keys", "update.key")
@@ -66,6 +66,8 @@ class SelfUpdate(unittest.TestCase):
         menu = TrayClient().wait_for_item(timeout=60).menu()
         menu.wait_for(lambda entries: any(e.text == UPDATE_ENTRY for e in entries), timeout=30,
                       what="the update entry")
+        desktop.wait_for_first_poll()
+        settle(menu)
         return proc, menu
 
     def test_update_installs_and_restarts_with_the_same_arguments(self):

@@ -180,9 +180,46 @@ const char* PAGE_API_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset
   }
   var tray = await attempt("tray", "plugin:tray|new", { options: { id: "page-test-tray", tooltip: "from the page", menu: menu ? [menu.rid, "Menu"] : null }, handler: channel(function () {}) });
   await attempt("tray_by_id", "plugin:tray|get_by_id", { id: "page-test-tray" });
+  await attempt("tray_temp_dir", "plugin:tray|set_temp_dir_path", { rid: tray ? tray.rid : 0, path: "/tmp/elsewhere" });
   await attempt("program_tray", "plugin:tray|get_by_id", { id: "qelm-tray" });
   await attempt("program_tray_remove", "plugin:tray|remove_by_id", { id: "qelm-tray" });
-  await attempt("update", "plugin:updater|check", {});
+  await attempt("webviews", "plugin:webview|get_all_webviews", {});
+  await attempt("webview_size", "plugin:webview|webview_size", { label: "main" });
+  await attempt("devtools", "plugin:webview|internal_toggle_devtools", { label: "main" });
+  await attempt("windows", "plugin:window|get_all_windows", {});
+  await attempt("is_visible", "plugin:window|is_visible", { label: "main" });
+  await attempt("is_resizable", "plugin:window|is_resizable", { label: "main" });
+  await attempt("primary_monitor", "plugin:window|primary_monitor", { label: "main" });
+  await attempt("monitor_from_point", "plugin:window|monitor_from_point", { label: "main", x: 5000, y: 5000 });
+  await attempt("theme", "plugin:window|theme", { label: "main" });
+  await attempt("activity_name", "plugin:window|activity_name", { label: "main" });
+  await attempt("no_window", "plugin:window|title", { label: "nowhere" });
+  await attempt("resolve_home", "plugin:path|resolve_directory", { directory: 21, path: "x/y" });
+  await attempt("resolve_escape", "plugin:path|resolve_directory", { directory: 21, path: "../y" });
+  if (menu) {
+    await attempt("popup", "plugin:menu|popup", { rid: menu.rid, kind: "Menu", window: null, at: null });
+    var bar = await attempt("bar_menu", "plugin:menu|create_default", {});
+    if (bar) await attempt("window_menu", "plugin:menu|set_as_window_menu", { rid: bar.rid, window: null });
+    await attempt("size_with_bar", "plugin:window|inner_size", { label: "main" });
+    await attempt("nsapp", "plugin:menu|set_as_help_menu_for_nsapp", { rid: menu.rid });
+  }
+  if (image) {
+    await attempt("close_image", "plugin:resources|close", { rid: image });
+    await attempt("closed_image", "plugin:image|size", { rid: image });
+  }
+  var update = await attempt("update", "plugin:updater|check", {});
+  if (update) {
+    await attempt("install_early", "plugin:updater|install", { rid: update.rid });
+    var progress = [];
+    var ended = new Promise(function (resolve) {
+      results.download_channel = channel(function (m) { if (m.end) resolve(true); else progress.push(m.message); });
+    });
+    await attempt("download", "plugin:updater|download", { onEvent: results.download_channel, rid: update.rid });
+    results.download_ended = await within(5000, ended);
+    results.progress = progress;
+    await attempt("install", "plugin:updater|install", { rid: update.rid });
+    await attempt("steer", "plugin:updater|check", { proxy: "http://127.0.0.1:9" });
+  }
   await attempt("autostart", "plugin:autostart|enable");
   try { new Notification("x"); results.notification = "constructed"; } catch (e) { results.notification = String(e); }
   await fetch("/__test/report", { method: "POST", body: JSON.stringify(results) });
@@ -303,6 +340,11 @@ int main(int argc, char** argv) {
   std::vector<std::pair<httplib::Server*, int>> servers = {
       {&site, options.site_port}, {&api, options.api_port}, {&updates, options.update_port}};
   for (auto& [server, port] : servers) {
+    // No SO_REUSEPORT: a second stand-in on the same ports must fail, not share them.
+    server->set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (!server->bind_to_port("127.0.0.1", port)) {
       std::cerr << "qelm-stand-in: cannot listen on 127.0.0.1:" << port << "\n";
       return 1;
