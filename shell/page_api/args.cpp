@@ -162,7 +162,7 @@ Result<std::vector<std::uint8_t>> Args::bytes(std::string_view key) const {
 std::optional<std::uint64_t> parse_channel(std::string_view text) {
   if (!text.starts_with(CHANNEL_PREFIX)) return std::nullopt;
   text.remove_prefix(CHANNEL_PREFIX.size());
-  if (text.empty() || text.size() > 19) return std::nullopt;
+  if (text.empty() || text.size() > 20) return std::nullopt;  // from_chars catches overflow
   std::uint64_t id = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;

@@ -144,11 +144,6 @@ GtkWidget* window_widget(const App& app, const std::string& label) {
   return app.state()->windows.empty() ? nullptr : app.state()->windows.begin()->second->window;
 }
 
-WebKitWebView* webview_of(const App& app, const std::string& label) {
-  auto window = app.get_webview_window(label);
-  return window ? window->entry()->webview : nullptr;
-}
-
 void show_about(GtkWidget* parent, const AboutMetadata& meta) {
   GtkWidget* dialog = gtk_about_dialog_new();
   auto* about = GTK_ABOUT_DIALOG(dialog);
@@ -328,6 +323,8 @@ Result<void> popup(const App& app, const NodePtr& menu, const std::string& windo
 
   GdkRectangle rect{0, 0, 1, 1};
   const int scale = gtk_widget_get_scale_factor(toplevel);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (at.is_object() && (at.contains("Logical") || at.contains("Physical"))) {
     const bool logical = at.contains("Logical");
     const auto& p = logical ? at["Logical"] : at["Physical"];
@@ -338,10 +335,8 @@ Result<void> popup(const App& app, const NodePtr& menu, const std::string& windo
     rect.y = int(logical ? y : y / scale);
   } else if (!at.is_null()) {
     return fail("invalid position: expected { Logical | Physical: { x, y } } or null");
-  } else {
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer) gdk_window_get_device_position(gdk_window, pointer, &rect.x, &rect.y, nullptr);
+  } else if (pointer) {
+    gdk_window_get_device_position(gdk_window, pointer, &rect.x, &rect.y, nullptr);
   }
 
   GtkWidget* shell = gtk_menu_new();
@@ -349,7 +344,17 @@ Result<void> popup(const App& app, const NodePtr& menu, const std::string& windo
   gtk_menu_attach_to_widget(GTK_MENU(shell), toplevel, nullptr);
   g_signal_connect(shell, "deactivate", G_CALLBACK(on_popup_deactivate), nullptr);
   gtk_widget_show_all(shell);
-  gtk_menu_popup_at_rect(GTK_MENU(shell), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  // The page's call is no input event; GTK wants one to take the pointer for the menu.
+  GdkEvent* trigger = gtk_get_current_event();
+  if (!trigger) {
+    trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(gdk_window));
+    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.button = GDK_BUTTON_SECONDARY;
+    if (pointer) gdk_event_set_device(trigger, pointer);
+  }
+  gtk_menu_popup_at_rect(GTK_MENU(shell), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
   return {};
 }
 

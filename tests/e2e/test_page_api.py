@@ -1,7 +1,9 @@
 """The shell's page commands as the site's page calls them: real windows, trays and updater."""
 
+import base64
 import json
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -20,11 +22,25 @@ def put_control(address):
     urllib.request.urlopen(request, timeout=5).close()
 
 
-def write_manifest(update_dir, version):
+KEY = os.path.join(os.environ.get("QELM_BUILD_DIR", ""), "test-keys", "update.key")
+
+
+def write_update(update_dir, version):
+    """A package signed with the build's test key, and the manifest that offers it."""
+    package = os.path.join(update_dir, "QELM.AppImage")
+    with open(package, "w") as f:
+        f.write("#!/bin/sh\nexit 0\n")
+    signature = "unused"
+    if os.path.exists(KEY):
+        subprocess.run(["minisign", "-S", "-s", KEY, "-m", package, "-x", package + ".minisig"], check=True,
+                       stdin=subprocess.DEVNULL, capture_output=True)
+        with open(package + ".minisig", "rb") as f:
+            signature = base64.b64encode(f.read()).decode()
     manifest = {"version": "v" + version, "notes": "from the test", "pub_date": "2026-12-01T10:00:00Z",
-                "platforms": {"linux-x86_64": {"url": UPDATES + "/desktop/QELM.AppImage", "signature": "unused"}}}
+                "platforms": {"linux-x86_64": {"url": UPDATES + "/desktop/QELM.AppImage", "signature": signature}}}
     with open(os.path.join(update_dir, "latest.json"), "w") as f:
         json.dump(manifest, f)
+    return os.path.getsize(package)
 
 
 def gone(item):
@@ -38,7 +54,7 @@ def gone(item):
 class PageApi(unittest.TestCase):
     def test_site_page_uses_the_granted_commands(self):
         with Desktop(watcher=True) as desktop:
-            write_manifest(desktop.update_dir, "1.2.3")
+            package_size = write_update(desktop.update_dir, "1.2.3")
             proc = desktop.launch()
             client = TrayClient()
             own_tray = client.wait_for_item(timeout=30)
@@ -71,14 +87,48 @@ class PageApi(unittest.TestCase):
             self.assertEqual(r["item_text"], {"ok": "Open"})
             self.assertEqual(r["is_checked"], {"ok": True})
 
+            self.assertEqual(r["webviews"], {"ok": [{"windowLabel": "main", "label": "main"}]})
+            self.assertEqual(r["webview_size"], {"ok": {"width": 1200, "height": 820}})
+            self.assertEqual(r["devtools"], {"error": "the developer tools are only available in debug builds"})
+            self.assertEqual(r["windows"], {"ok": ["main"]})
+            self.assertEqual(r["is_visible"], {"ok": True})
+            self.assertEqual(r["is_resizable"], {"ok": True})
+            monitor = r["primary_monitor"]["ok"]
+            self.assertEqual((monitor["size"], monitor["position"], monitor["scaleFactor"]),
+                             ({"width": 1600, "height": 1000}, {"x": 0, "y": 0}, 1))
+            self.assertEqual(r["monitor_from_point"], {"ok": None})
+            self.assertIn(r["theme"]["ok"], ("light", "dark"))
+            self.assertEqual(r["activity_name"], {"error": "this command is only available on Android"})
+            self.assertEqual(r["no_window"], {"error": "window `nowhere` not found"})
+            self.assertEqual(r["resolve_home"], {"ok": os.path.join(desktop.home, "x", "y")})
+            self.assertIn("must not leave the directory", r["resolve_escape"]["error"])
+            self.assertEqual(r["popup"], {"ok": None})
+            self.assertEqual(r["window_menu"], {"ok": None})
+            # The menu bar takes its room from the web view; the window keeps its size.
+            self.assertEqual(r["size_with_bar"], {"ok": {"width": 1200, "height": 820}})
+            self.assertEqual(r["nsapp"], {"error": "this command is only available on macOS"})
+            self.assertEqual(r["close_image"], {"ok": None})
+            self.assertEqual(r["closed_image"], {"error": "resource id %d is invalid" % r["image_new"]["ok"]})
+
             self.assertEqual(r["tray"]["ok"]["id"], "page-test-tray")
             self.assertEqual(r["tray_by_id"], {"ok": r["tray"]["ok"]["rid"]})
+            self.assertEqual(r["tray_temp_dir"], {"error": "this command takes file paths only from the shell's own pages"})
             # The program's own tray is out of the pages' reach.
             self.assertEqual(r["program_tray"], {"ok": None})
             self.assertIn("error", r["program_tray_remove"])
 
             update = r["update"]["ok"]
             self.assertEqual((update["version"], update["currentVersion"], update["body"]), ("1.2.3", "0.1.0", "from the test"))
+            self.assertEqual(r["install_early"], {"error": "the update has not been downloaded; download it first"})
+            self.assertIn("pages cannot set the updater's `proxy`", r["steer"]["error"])
+            if os.path.exists(KEY):
+                self.assertEqual(r["download"], {"ok": None})
+                self.assertTrue(r["download_ended"])
+                self.assertEqual(r["progress"], [{"event": "Started", "data": {"contentLength": package_size}},
+                                                 {"event": "Progress", "data": {"chunkLength": package_size}},
+                                                 {"event": "Finished"}])
+                # Verified, but this run is no AppImage, deb or rpm: nothing to replace.
+                self.assertIn("error", r["install"])
             self.assertEqual(r["autostart"], {"error": "Command plugin:autostart|enable not allowed by ACL"})
 
             # The page's tray is a second indicator beside the program's, with the page's menu.
