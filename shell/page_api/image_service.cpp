@@ -9,9 +9,9 @@
 namespace shell::page_api {
 namespace {
 
-Result<nlohmann::json> hold(PageApi& api, Result<RgbaImage> image) {
+Result<nlohmann::json> hold(const Invoke& invoke, PageApi& api, Result<RgbaImage> image) {
   if (!image) return std::unexpected(image.error());
-  auto rid = api.resources.add(std::make_shared<ImageResource>(std::move(*image)));
+  auto rid = api.hold(invoke, std::make_shared<ImageResource>(std::move(*image)));
   if (!rid) return std::unexpected(rid.error());
   return *rid;
 }
@@ -78,19 +78,19 @@ ImageService::ImageService(std::shared_ptr<PageApi> api) : AreaService(std::move
          if (!width) return std::unexpected(width.error());
          auto height = args.u32("height");
          if (!height) return std::unexpected(height.error());
-         return hold(*api_, image_from_rgba(std::move(*rgba), *width, *height));
+         return hold(i, *api_, image_from_rgba(std::move(*rgba), *width, *height));
        }},
       {"from_bytes",
        [this](Invoke& i) -> Result<nlohmann::json> {
          auto bytes = args_of(i).bytes("bytes");
          if (!bytes) return std::unexpected(bytes.error());
-         return hold(*api_, decode_image(*bytes));
+         return hold(i, *api_, decode_image(*bytes));
        }},
       {"from_path",
        [this](Invoke& i) -> Result<nlohmann::json> {
          auto path = args_of(i).string("path");
          if (!path) return std::unexpected(path.error());
-         return hold(*api_, image_from_path(i, *path));
+         return hold(i, *api_, image_from_path(i, *path));
        }},
       {"rgba",
        [this](Invoke& i) -> Result<nlohmann::json> {

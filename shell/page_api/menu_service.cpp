@@ -67,15 +67,15 @@ Result<std::vector<NodePtr>> item_refs(PageApi& api, const Args& args, std::stri
 }
 
 // { rid, id, kind }; an item whose id the page closed is held under a new one.
-nlohmann::json descriptor(PageApi& api, const NodePtr& node) {
+nlohmann::json descriptor(PageApi& api, const Invoke& invoke, const NodePtr& node) {
   if (api.resources.find(node->rid) != node) {
-    if (auto rid = api.resources.add(node)) node->rid = *rid;
+    if (auto rid = api.hold(invoke, node)) node->rid = *rid;
   }
   return {{"rid", node->rid}, {"id", node->id()}, {"kind", menu_kind_name(node->kind())}};
 }
 
-nlohmann::json descriptor_or_null(PageApi& api, const NodePtr& node) {
-  return node ? descriptor(api, node) : nlohmann::json(nullptr);
+nlohmann::json descriptor_or_null(PageApi& api, const Invoke& invoke, const NodePtr& node) {
+  return node ? descriptor(api, invoke, node) : nlohmann::json(nullptr);
 }
 
 Result<std::optional<std::string>> accelerator_arg(const Args& args, std::string_view key) {
@@ -483,8 +483,8 @@ struct MenuService::MenuBars {
 MenuService::MenuService(std::shared_ptr<PageApi> api) : AreaService(std::move(api)), bars_(std::make_shared<MenuBars>()) {
   auto generate_id = [this] { return "menu-item-" + std::to_string(next_item_++); };
 
-  auto hold = [this](Invoke&, NodePtr node) -> Result<nlohmann::json> {
-    auto rid = api_->resources.add(node);
+  auto hold = [this](Invoke& i, NodePtr node) -> Result<nlohmann::json> {
+    auto rid = api_->hold(i, node);
     if (!rid) return std::unexpected(rid.error());
     node->rid = *rid;
     return nlohmann::json{{"rid", *rid}, {"id", node->id()}};
@@ -627,25 +627,25 @@ MenuService::MenuService(std::shared_ptr<PageApi> api) : AreaService(std::move(a
          if (auto ok = n.remove(**item); !ok) return std::unexpected(ok.error());
          return nullptr;
        })},
-      {"remove_at", on_node(true, [this](Invoke&, const Args& a, MenuNode& n) -> Result<nlohmann::json> {
+      {"remove_at", on_node(true, [this](Invoke& i, const Args& a, MenuNode& n) -> Result<nlohmann::json> {
          auto position = a.u32("position");
          if (!position) return std::unexpected(position.error());
          auto removed = n.remove_at(*position);
          if (!removed) return std::unexpected(removed.error());
-         return descriptor_or_null(*api_, *removed);
+         return descriptor_or_null(*api_, i, *removed);
        })},
-      {"items", on_node(false, [this](Invoke&, const Args&, MenuNode& n) -> Result<nlohmann::json> {
+      {"items", on_node(false, [this](Invoke& i, const Args&, MenuNode& n) -> Result<nlohmann::json> {
          if (!n.is_container()) return fail("a menu item of kind " + std::string(menu_kind_name(n.kind())) + " has no items");
          nlohmann::json out = nlohmann::json::array();
-         for (const auto& item : n.items()) out.push_back(descriptor(*api_, item));
+         for (const auto& item : n.items()) out.push_back(descriptor(*api_, i, item));
          return out;
        })},
-      {"get", on_node(false, [this](Invoke&, const Args& a, MenuNode& n) -> Result<nlohmann::json> {
+      {"get", on_node(false, [this](Invoke& i, const Args& a, MenuNode& n) -> Result<nlohmann::json> {
          auto id = a.string("id");
          if (!id) return std::unexpected(id.error());
          auto found = n.get(*id);
          if (!found) return std::unexpected(found.error());
-         return descriptor_or_null(*api_, *found);
+         return descriptor_or_null(*api_, i, *found);
        })},
       {"popup",
        [this](Invoke& i) -> Result<nlohmann::json> {
@@ -673,7 +673,7 @@ MenuService::MenuService(std::shared_ptr<PageApi> api) : AreaService(std::move(a
          }
          for (const auto& label : labels)
            if (auto set = bars_->set(i.app, label, *menu); !set) return std::unexpected(set.error());
-         return descriptor_or_null(*api_, std::exchange(bars_->app_menu, *menu));
+         return descriptor_or_null(*api_, i, std::exchange(bars_->app_menu, *menu));
        }},
       {"set_as_window_menu",
        [this](Invoke& i) -> Result<nlohmann::json> {
@@ -686,7 +686,7 @@ MenuService::MenuService(std::shared_ptr<PageApi> api) : AreaService(std::move(a
          if (!window) return std::unexpected(window.error());
          auto previous = bars_->set(i.app, window->value_or(i.window_label), *menu);
          if (!previous) return std::unexpected(previous.error());
-         return descriptor_or_null(*api_, *previous);
+         return descriptor_or_null(*api_, i, *previous);
        }},
       {"set_as_windows_menu_for_nsapp", rejecting(ONLY_MACOS)},
       {"set_as_help_menu_for_nsapp", rejecting(ONLY_MACOS)},

@@ -47,6 +47,7 @@ void PageApi::page_replaced(const std::string& label) {
   const PageRef current{label, it->second.generation};
   events.drop_other_pages(current);
   app_listeners.drop_other_pages(current);
+  for (auto& object : resources.close_other_pages(current)) object->closed();
   for (auto& listener : replaced_listeners_) listener(current);
 }
 
@@ -80,6 +81,12 @@ Result<PageRef> PageApi::page_of(const Invoke& invoke) {
                           new LoadWatch{weak_from_this(), invoke.webview_label}, free_load_watch, GConnectFlags{});
   }
   return PageRef{invoke.webview_label, watch.generation};
+}
+
+Result<Rid> PageApi::hold(const Invoke& invoke, std::shared_ptr<Resource> object) {
+  auto page = page_of(invoke);
+  if (!page) return std::unexpected(page.error());
+  return resources.add(std::move(object), *page);
 }
 
 PageRef PageApi::current_page(const std::string& webview_label) const {

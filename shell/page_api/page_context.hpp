@@ -43,6 +43,8 @@ class PageApi : public std::enable_shared_from_this<PageApi> {
 
   // Main thread: the page that made the call. Starts watching the web view's loads.
   Result<PageRef> page_of(const Invoke& invoke);
+  // Main thread: holds `object` for the calling page, until it closes it or goes.
+  Result<Rid> hold(const Invoke& invoke, std::shared_ptr<Resource> object);
   // Main thread: the page a web view shows now (generation 0 before it is watched).
   PageRef current_page(const std::string& webview_label) const;
   // Main thread: runs `window.__DESKTOP_INTERNALS__.runCallback(callback, payload)` in the

@@ -1,6 +1,8 @@
 // The objects the shell holds for pages (images, menus and their items, trays, updates),
 // each under a resource id (`rid`) that the page passes back. Ids start at 1 and are never
-// reused within a run, so a stale id never reaches a newer object.
+// reused within a run, so a stale id never reaches a newer object. An object may belong to
+// the page that made it: it is closed when that page goes (its ids died with it), so pages
+// that reload again and again do not fill the table.
 //
 // Threads: any; one lock guards the table. Objects are shared: closing an id drops the
 // table's reference, and whoever still holds one (a menu holding an item, a running
@@ -12,9 +14,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/base/error.hpp"
+#include "shell/page_api/event_registry.hpp"
 
 namespace shell::page_api {
 
@@ -32,8 +37,9 @@ class Resource {
 
 class ResourceTable {
  public:
-  // Fails only when the table is full (MAX_RESOURCES open at once).
-  Result<Rid> add(std::shared_ptr<Resource> object);
+  // Fails only when the table is full (MAX_RESOURCES open at once). Without an owner the
+  // object stays until it is closed.
+  Result<Rid> add(std::shared_ptr<Resource> object, std::optional<PageRef> owner = std::nullopt);
 
   std::shared_ptr<Resource> find(Rid rid) const;
 
@@ -52,6 +58,9 @@ class ResourceTable {
   // Removes the id; the removed object, or an error when the id is not open.
   Result<std::shared_ptr<Resource>> close(Rid rid);
 
+  // Closes every object of the web view's earlier pages; the closed objects, in id order.
+  std::vector<std::shared_ptr<Resource>> close_other_pages(const PageRef& current);
+
   std::size_t size() const;
 
   // Bounds what one page can make the shell hold.
@@ -62,7 +71,11 @@ class ResourceTable {
     return !noun.empty() && std::string_view("aeiou").find(noun.front()) != std::string_view::npos ? "n" : "";
   }
   mutable std::mutex mutex_;
-  std::map<Rid, std::shared_ptr<Resource>> objects_;
+  struct Entry {
+    std::shared_ptr<Resource> object;
+    std::optional<PageRef> owner;
+  };
+  std::map<Rid, Entry> objects_;
   Rid next_ = 1;
 };
 

@@ -115,19 +115,25 @@ bool handle_updater_command(UpdaterService& service, std::string_view command, I
       answer_now(invoke, refused);
       return true;
     }
+    auto page = api->page_of(invoke);
+    if (!page) {
+      invoke.reject(page.error().message);
+      return true;
+    }
     std::weak_ptr<PageApi> weak = api;
-    // The update is held on the main thread, once the check is in.
-    AsyncRuntime::global().spawn([&service, app = invoke.app, resolve = invoke.resolve, reject = invoke.reject, weak] {
+    // The update is held on the main thread, once the check is in, for the page that asked.
+    AsyncRuntime::global().spawn([&service, app = invoke.app, resolve = invoke.resolve, reject = invoke.reject, weak,
+                                  page = *page] {
       auto made = service.make_updater();
       std::shared_ptr<UpdaterSession> session = made ? std::shared_ptr<UpdaterSession>(std::move(*made)) : nullptr;
       auto found = session ? session->check() : Result<std::optional<update::Update>>(std::unexpected(made.error()));
-      app.run_on_main_thread([resolve, reject, weak, session, found = std::move(found)]() mutable {
+      app.run_on_main_thread([resolve, reject, weak, page, session, found = std::move(found)]() mutable {
         if (!found) return reject(found.error().message);
         if (!*found) return resolve(nullptr);
         auto api = weak.lock();
         if (!api) return reject("the shell is shutting down");
         auto resource = std::make_shared<UpdateResource>(session, std::move(**found));
-        auto rid = api->resources.add(resource);
+        auto rid = api->resources.add(resource, page);
         if (!rid) return reject(rid.error().message);
         resolve(update_metadata(*rid, resource->update));
       });

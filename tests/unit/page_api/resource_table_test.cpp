@@ -66,3 +66,26 @@ TEST(ResourceTable, IsBounded) {
 
 }  // namespace
 }  // namespace shell::page_api
+
+namespace shell::page_api {
+namespace {
+
+TEST(ResourceTable, APagesObjectsGoWithIt) {
+  ResourceTable table;
+  const PageRef first{"main", 1}, second{"main", 2}, elsewhere{"side", 1};
+  const Rid mine = table.add(std::make_shared<Picture>(), first).value();
+  const Rid kept = table.add(std::make_shared<Tray>()).value();  // no owner: stays until closed
+  const Rid other_view = table.add(std::make_shared<Picture>(), elsewhere).value();
+  const Rid newer = table.add(std::make_shared<Picture>(), second).value();
+
+  auto closed = table.close_other_pages(second);
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(table.find(mine), nullptr);
+  EXPECT_NE(table.find(kept), nullptr);
+  EXPECT_NE(table.find(other_view), nullptr);
+  EXPECT_NE(table.find(newer), nullptr);
+  EXPECT_TRUE(table.close_other_pages(second).empty());
+}
+
+}  // namespace
+}  // namespace shell::page_api
