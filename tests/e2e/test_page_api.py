@@ -139,11 +139,16 @@ class PageApi(unittest.TestCase):
             entries = menu.wait_for(lambda e: [x.text for x in e] == ["Open", "Flag"], what="the page's tray menu")
             self.assertEqual(entries[1].toggle_state, 1)
             menu.click("Open")
+            # A window event reaches the page's listener, in physical pixels.
+            window = wait_for(lambda: desktop.visible_windows(), what="the window")[0]
+            subprocess.run(["xdotool", "windowsize", window, "1000", "700"], env=desktop.env(), check=True)
             put_control("remove-tray")
             reports = wait_for(lambda: desktop.requests("site", "/__test/report")[1:], timeout=40, what="the second report")
             second = json.loads(reports[0]["body"])
             self.assertEqual(second["clicked"], "open")
             self.assertEqual(second["clicks"], ["open"])
+            self.assertEqual(second["resized"], {"event": "desktop://resize", "id": r["listen_resize"]["ok"],
+                                                 "payload": {"width": 1000, "height": 700}})
             self.assertEqual(second["removed"], {"ok": None})
             self.assertEqual(second["after"], {"ok": None})
             wait_for(lambda: gone(page_tray), what="the page's tray to leave the bus")

@@ -222,10 +222,16 @@ const char* PAGE_API_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset
   }
   await attempt("autostart", "plugin:autostart|enable");
   try { new Notification("x"); results.notification = "constructed"; } catch (e) { results.notification = String(e); }
+  var resized = new Promise(function (resolve) {
+    call("plugin:event|listen", { event: "desktop://resize", target: { kind: "Window", label: "main" }, handler: I.transformCallback(resolve) })
+      .then(function (r) { results.listen_resize = r; });
+  });
+  while (!results.listen_resize) await new Promise(function (r) { setTimeout(r, 20); });
   await fetch("/__test/report", { method: "POST", body: JSON.stringify(results) });
 
   var second = {};
   second.clicked = await within(30000, clicked);
+  second.resized = await within(30000, resized);
   for (var i = 0; i < 300; i++) {
     var word = await fetch("http://127.0.0.1:47802/__control/navigation", { cache: "no-store" }).then(function (r) { return r.text(); });
     if (word === "remove-tray") break;
