@@ -4,7 +4,8 @@ namespace shell {
 
 AsyncRuntime& AsyncRuntime::global() {
   // Never destroyed: tasks may still run while the process exits.
-  static auto* runtime = new AsyncRuntime(std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
+  // Two workers: a check and an install, or a page's download, never need more.
+  static auto* runtime = new AsyncRuntime(2);
   return *runtime;
 }
 

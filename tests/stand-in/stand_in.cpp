@@ -340,6 +340,9 @@ int main(int argc, char** argv) {
     }
   }
   httplib::Server site, api, updates;
+  // Keep polling connections open as a real service would, so reuse shows in the log.
+  api.set_keep_alive_max_count(100000);
+  api.set_keep_alive_timeout(60);
   serve_site(site, options);
   serve_api(api, options);
   serve_updates(updates, options);
