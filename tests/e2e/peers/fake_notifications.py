@@ -11,10 +11,8 @@ Once the name is owned, "ready" is printed on standard output (and written to th
 file, if given). Ends on SIGTERM or SIGINT.
 """
 
-import argparse
 import json
 import os
-import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,8 +22,7 @@ _system_python.ensure(run_as_program=True)
 
 import dbus  # noqa: E402
 import dbus.service  # noqa: E402
-from dbus.mainloop.glib import DBusGMainLoop  # noqa: E402
-from gi.repository import GLib  # noqa: E402
+from peer_main import run_peer  # noqa: E402
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
@@ -107,32 +104,6 @@ class Notifications(dbus.service.Object):
         pass
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("record")
-    parser.add_argument("--ready")
-    args = parser.parse_args()
-
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    open(args.record, "a", encoding="utf-8").close()
-    server = Notifications(bus, args.record)
-    reply = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
-    if reply != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
-        print("cannot own " + NAME, file=sys.stderr)
-        return 1
-
-    loop = GLib.MainLoop()
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGINT, loop.quit)
-    if args.ready:
-        with open(args.ready, "w", encoding="utf-8") as out:
-            out.write("ready\n")
-    print("ready", flush=True)
-    loop.run()
-    del server
-    return 0
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_peer(__doc__, NAME, Notifications))

@@ -9,10 +9,8 @@ Once the name org.kde.StatusNotifierWatcher is owned, "ready" is printed on stan
 (and written to the --ready file, if given). Ends on SIGTERM or SIGINT.
 """
 
-import argparse
 import json
 import os
-import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -22,8 +20,7 @@ _system_python.ensure(run_as_program=True)
 
 import dbus  # noqa: E402
 import dbus.service  # noqa: E402
-from dbus.mainloop.glib import DBusGMainLoop  # noqa: E402
-from gi.repository import GLib  # noqa: E402
+from peer_main import run_peer  # noqa: E402
 
 WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"
@@ -116,32 +113,6 @@ class Watcher(dbus.service.Object):
             self.StatusNotifierItemUnregistered(item)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("record")
-    parser.add_argument("--ready")
-    args = parser.parse_args()
-
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    open(args.record, "a", encoding="utf-8").close()
-    watcher = Watcher(bus, args.record)
-    reply = bus.request_name(WATCHER_NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
-    if reply != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
-        print("cannot own " + WATCHER_NAME, file=sys.stderr)
-        return 1
-
-    loop = GLib.MainLoop()
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGINT, loop.quit)
-    if args.ready:
-        with open(args.ready, "w", encoding="utf-8") as out:
-            out.write("ready\n")
-    print("ready", flush=True)
-    loop.run()
-    del watcher
-    return 0
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_peer(__doc__, WATCHER_NAME, Watcher))
