@@ -10,6 +10,8 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers"))
+from tray_client import TrayClient  # noqa: E402
 from harness import API, APP_IDENTIFIER, SITE, Desktop, main, wait_for  # noqa: E402
 
 BUS_NAME = APP_IDENTIFIER + ".SingleInstance"
@@ -55,10 +57,12 @@ class WindowRules(unittest.TestCase):
             self.assertEqual(len(desktop.requests("site")), loads)
 
     def test_three_launches_hand_over_and_exit_zero(self):
-        with Desktop(window_manager=True) as desktop:
+        with Desktop(window_manager=True, watcher=True) as desktop:
             desktop.launch()
             wait_for(lambda: desktop.visible_windows(), what="the main window")
             wait_for(lambda: desktop.notifications(), what="the start-up notification")
+            tray = TrayClient()
+            tray.wait_for_item(timeout=60)
             for _ in range(3):
                 subprocess.run(["wmctrl", "-c", "QELM"], env=desktop.env(), check=True)
                 wait_for(lambda: not desktop.visible_windows(), what="the window to be hidden")
@@ -66,6 +70,8 @@ class WindowRules(unittest.TestCase):
                 self.assertEqual(launch.wait(timeout=30), 0)
                 wait_for(lambda: desktop.visible_windows(), what="the window to come back")
             self.assertEqual(len(desktop.notifications()), 1)
+            self.assertEqual(len(tray.items()), 1, "the launches must make no tray icon of their own")
+            self.assertEqual(len(desktop.visible_windows()), 1)
 
     def test_execute_callback_over_the_bus_shows_the_window(self):
         with Desktop(window_manager=True) as desktop:
