@@ -26,6 +26,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(HERE)
 PEERS = os.path.join(SOURCE_DIR, "tests", "e2e", "peers")
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+from procfs import process_name, process_tree  # noqa: E402
 SITE_URL = "http://127.0.0.1:47801/"
 SITE_PORT = 47801
 API_PORT = 47802
@@ -65,33 +67,6 @@ def ratio(a, b):
 
 # --- process trees ---
 
-def _parents():
-    """pid -> ppid of every process now."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-    return parents
-
-
-def process_tree(pid):
-    """`pid` and all its descendants, parents first."""
-    children = {}
-    for child, parent in _parents().items():
-        children.setdefault(parent, []).append(child)
-    tree, todo = [], [pid]
-    while todo:
-        p = todo.pop(0)
-        tree.append(p)
-        todo.extend(sorted(children.get(p, [])))
-    return tree
-
-
 def start_time(pid):
     """The process's start time in ticks since boot: with the pid, it names one process for sure."""
     try:
@@ -115,14 +90,6 @@ def has_children(pid):
         except OSError:
             continue
     return False
-
-
-def process_name(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return "?"
 
 
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")

@@ -15,6 +15,8 @@ import tempfile
 import time
 import unittest
 
+from procfs import process_environment, process_name, process_tree  # noqa: F401 (re-exported)
+
 BINARY = os.environ.get("QELM_BINARY", "")
 STAND_IN = os.environ.get("QELM_STAND_IN", "")
 SOURCE_DIR = os.environ.get("QELM_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
@@ -198,24 +200,10 @@ class Desktop:
                              capture_output=True, text=True).stdout
         return [w for w in out.split() if w]
 
-    def descendants(self, pid):
+    @staticmethod
+    def descendants(pid):
         """PIDs of every process below `pid`."""
-        children = {}
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                children.setdefault(int(fields[1]), []).append(int(entry))
-            except OSError:
-                continue
-        found, todo = [], [pid]
-        while todo:
-            for child in children.get(todo.pop(), []):
-                found.append(child)
-                todo.append(child)
-        return found
+        return process_tree(pid)[1:]
 
     def close(self):
         for proc in self.programs:
@@ -239,25 +227,6 @@ class Desktop:
 
     def __exit__(self, *exc):
         self.close()
-
-
-def process_environment(pid):
-    with open("/proc/%d/environ" % pid, "rb") as f:
-        items = f.read().split(b"\0")
-    env = {}
-    for item in items:
-        if b"=" in item:
-            k, v = item.split(b"=", 1)
-            env[k.decode(errors="replace")] = v.decode(errors="replace")
-    return env
-
-
-def process_name(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return ""
 
 
 def main():
