@@ -79,6 +79,7 @@ class Desktop:
         self._processes = []
         self.programs = []
         try:
+            self._isolate_activated_services()
             self._start_display()
             if window_manager:
                 self._start_window_manager()
@@ -112,6 +113,14 @@ class Desktop:
         if extra:
             env.update(extra)
         return env
+
+    def _isolate_activated_services(self):
+        """Services the bus starts on demand (the accessibility bus among them) get this desktop's
+        HOME and runtime folder, so no two test sessions share a socket in root's own HOME."""
+        subprocess.run(["dbus-update-activation-environment",
+                        "HOME=" + self.home, "XDG_RUNTIME_DIR=" + self.runtime_dir,
+                        "XDG_CACHE_HOME=" + os.path.join(self.home, ".cache"),
+                        "XDG_CONFIG_HOME=" + self.config_home], check=True, capture_output=True)
 
     def _start_display(self):
         read_fd, write_fd = os.pipe()
