@@ -57,6 +57,11 @@ void start_again() {
 void finish_process(AppState& state, int code) {
   state.loop_ended = true;
   for (auto& service : state.services) service->on_exit();
+  // The process ends without destructors: take the trays' picture files along now. Only the
+  // main thread touches trays; another thread gets here only once the loop has ended, and
+  // the main thread then does this itself.
+  if (std::this_thread::get_id() == state.main_thread)
+    for (const auto& tray : state.trays.all()) tray->remove_picture_files();
   if (state.restart_requested.load()) {
     start_again();
     code = 0;

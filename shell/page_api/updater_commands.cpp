@@ -44,8 +44,8 @@ class UpdateResource : public Resource {
 // Answers the page on the main thread with what `work` gives on the runtime.
 void run_off_main(const Invoke& invoke, std::function<Result<nlohmann::json>()> work,
                   std::function<void()> after = {}) {
-  AsyncRuntime::global().spawn([app = invoke.app, resolve = invoke.resolve, reject = invoke.reject,
-                                work = std::move(work), after = std::move(after)] {
+  auto spawned = AsyncRuntime::global().spawn([app = invoke.app, resolve = invoke.resolve, reject = invoke.reject,
+                                               work = std::move(work), after] {
     auto answer = work();
     app.run_on_main_thread([resolve, reject, answer = std::move(answer), after] {
       if (after) after();
@@ -53,6 +53,10 @@ void run_off_main(const Invoke& invoke, std::function<Result<nlohmann::json>()> 
       else reject(answer.error().message);
     });
   });
+  if (!spawned) {
+    if (after) after();
+    invoke.reject(spawned.error().message);
+  }
 }
 
 // The progress callbacks that report through the page's channel.
@@ -122,8 +126,8 @@ bool handle_updater_command(UpdaterService& service, std::string_view command, I
     }
     std::weak_ptr<PageApi> weak = api;
     // The update is held on the main thread, once the check is in, for the page that asked.
-    AsyncRuntime::global().spawn([&service, app = invoke.app, resolve = invoke.resolve, reject = invoke.reject, weak,
-                                  page = *page] {
+    auto spawned = AsyncRuntime::global().spawn([&service, app = invoke.app, resolve = invoke.resolve,
+                                                 reject = invoke.reject, weak, page = *page] {
       auto made = service.make_updater();
       std::shared_ptr<UpdaterSession> session = made ? std::shared_ptr<UpdaterSession>(std::move(*made)) : nullptr;
       auto found = session ? session->check() : Result<std::optional<update::Update>>(std::unexpected(made.error()));
@@ -138,6 +142,7 @@ bool handle_updater_command(UpdaterService& service, std::string_view command, I
         resolve(update_metadata(*rid, resource->update));
       });
     });
+    if (!spawned) invoke.reject(spawned.error().message);
     return true;
   }
 

@@ -1,11 +1,12 @@
 #include "shell/single_instance/single_instance.hpp"
 
 #include <gio/gio.h>
-#include <pthread.h>
 
 #include <exception>
 #include <optional>
 #include <thread>
+
+#include "shell/base/thread_start.hpp"
 
 namespace shell {
 namespace {
@@ -181,12 +182,11 @@ struct SingleInstance::Service {
 
   void start_thread() {
     loop = g_main_loop_new(context, FALSE);
-    thread.emplace([this] {
+    thread.emplace(start_named_thread("single-instance", [this] {
       g_main_context_push_thread_default(context);
       g_main_loop_run(loop);
       g_main_context_pop_thread_default(context);
-    });
-    pthread_setname_np(thread->native_handle(), "single-instance");
+    }));
   }
 };
 

@@ -73,7 +73,7 @@ IconFolder::IconFolder(IconFolder&& other) noexcept
 
 IconFolder& IconFolder::operator=(IconFolder&& other) noexcept {
   if (this != &other) {
-    remove_folder();
+    remove();
     path_ = std::exchange(other.path_, {});
     stem_ = std::move(other.stem_);
     next_serial_ = other.next_serial_;
@@ -81,7 +81,7 @@ IconFolder& IconFolder::operator=(IconFolder&& other) noexcept {
   return *this;
 }
 
-IconFolder::~IconFolder() { remove_folder(); }
+IconFolder::~IconFolder() { remove(); }
 
 Result<std::string> IconFolder::write_png(std::span<const std::uint8_t> bytes) {
   if (path_.empty()) return fail("the tray's icon folder is gone");
@@ -114,7 +114,7 @@ void IconFolder::remove_all_but(std::string_view keep) {
   }
 }
 
-void IconFolder::remove_folder() noexcept {
+void IconFolder::remove() noexcept {
   if (path_.empty()) return;
   std::error_code ignored;
   fs::remove_all(path_, ignored);

@@ -39,9 +39,11 @@ class IconFolder {
 
   std::filesystem::path file_of(std::string_view name) const { return path_ / (std::string(name) + ".png"); }
 
+  // Removes the folder and what it holds now; later writes fail.
+  void remove() noexcept;
+
  private:
   explicit IconFolder(std::filesystem::path path, std::string stem) : path_(std::move(path)), stem_(std::move(stem)) {}
-  void remove_folder() noexcept;
 
   std::filesystem::path path_;
   std::string stem_;

@@ -142,6 +142,8 @@ void TrayIcon::set_show_menu_on_left_click(bool show) { state_->show_menu_on_lef
 
 bool TrayIcon::show_menu_on_left_click() const { return state_->show_menu_on_left_click; }
 
+void TrayIcon::remove_picture_files() { state_->folder.remove(); }
+
 std::string TrayIcon::icon_folder() const { return state_->folder.path().string(); }
 
 std::string TrayIcon::icon_file() const { return state_->folder.file_of(state_->icon_name).string(); }

@@ -76,6 +76,10 @@ class TrayIcon {
   void set_show_menu_on_left_click(bool show);
   bool show_menu_on_left_click() const;
 
+  // Removes the picture folder now, for a process that ends without destroying its trays;
+  // the item keeps the picture it shows, and later set_icon calls fail.
+  void remove_picture_files();
+
   // The folder holding the current picture file (for diagnostics and tests).
   std::string icon_folder() const;
   // The current picture's file.

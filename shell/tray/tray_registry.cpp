@@ -24,4 +24,11 @@ std::shared_ptr<TrayIcon> TrayRegistry::remove(std::string_view id) {
   return tray;
 }
 
+std::vector<std::shared_ptr<TrayIcon>> TrayRegistry::all() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<TrayIcon>> out;
+  for (const auto& [id, tray] : trays_) out.push_back(tray);
+  return out;
+}
+
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/tray/tray_icon.hpp"
 
@@ -19,6 +20,8 @@ class TrayRegistry {
   std::shared_ptr<TrayIcon> find(std::string_view id) const;
   // The removed tray, so the caller decides on which thread it goes.
   std::shared_ptr<TrayIcon> remove(std::string_view id);
+  // Every registered tray, in id order.
+  std::vector<std::shared_ptr<TrayIcon>> all() const;
 
  private:
   mutable std::mutex mutex_;

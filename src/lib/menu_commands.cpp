@@ -6,6 +6,7 @@
 #include "qelm/settings.hpp"
 #include "shell/autostart_service.hpp"
 #include "src/lib/start_minimized.hpp"
+#include "src/lib/tray_menu.hpp"
 #include "src/lib/tray_state.hpp"
 #include "src/lib/update_installer.hpp"
 #include "src/lib/window_rules.hpp"
@@ -51,13 +52,14 @@ void navigate_main_window(const shell::App& app, std::string_view path) {
 }
 
 void handle_menu_event(const shell::App& app, const std::string& id) {
-  if (id == "show") show_main_window(app);
-  else if (id == "quit") app.exit(0);
-  else if (id == "cancel") navigate_main_window(app, "/my-wagers");
-  else if (id == "autostart") toggle_start_on_login(app);
-  else if (id == "start-min") toggle_start_minimized(app);
-  else if (id == "update") start_install_update_task(app);
-  else if (id.starts_with("nav:")) navigate_main_window(app, std::string_view(id).substr(4));
+  if (id == TrayMenuId::SHOW) show_main_window(app);
+  else if (id == TrayMenuId::QUIT) app.exit(0);
+  else if (id == TrayMenuId::CANCEL) navigate_main_window(app, "/my-wagers");
+  else if (id == TrayMenuId::AUTOSTART) toggle_start_on_login(app);
+  else if (id == TrayMenuId::START_MINIMIZED) toggle_start_minimized(app);
+  else if (id == TrayMenuId::UPDATE) start_install_update_task(app);
+  else if (id.starts_with(TrayMenuId::NAVIGATE))
+    navigate_main_window(app, std::string_view(id).substr(TrayMenuId::NAVIGATE.size()));
 }
 
 void handle_tray_icon_event(const shell::App& app, const shell::TrayIconEvent& event) {

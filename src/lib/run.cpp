@@ -8,6 +8,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "context/app_context.hpp"
 #include "shell/base/fatal.hpp"
@@ -24,6 +26,7 @@ namespace qelm {
 namespace {
 
 constexpr std::size_t CONTEXT_THREAD_STACK_SIZE = 8 * 1024 * 1024;
+constexpr std::string_view RUN_FAILURE = "error while running QELM desktop: ";
 
 struct ContextThreadResult {
   std::optional<shell::AppContext> context;
@@ -59,9 +62,7 @@ shell::AppContext build_context_on_thread() {
   return std::move(*result.context);
 }
 
-}  // namespace
-
-void run() {
+[[noreturn]] void start_up() {
   if (::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1) != 0)
     shell::fatal_exit("failed to set WEBKIT_DISABLE_COMPOSITING_MODE");
 
@@ -76,8 +77,22 @@ void run() {
 
   auto context = build_context_on_thread();
   auto app = builder.build(std::move(context));
-  if (!app) shell::fatal_exit("error while running QELM desktop: " + app.error().message);
+  if (!app) shell::fatal_exit(std::string(RUN_FAILURE) + app.error().message);
   shell::run_event_loop(*app);
+}
+
+}  // namespace
+
+void run() {
+  // A failure thrown anywhere below (a thread the system cannot start, say) ends the process
+  // with the program's own report and status, never through std::terminate.
+  try {
+    start_up();
+  } catch (const std::exception& e) {
+    shell::fatal_exit(std::string(RUN_FAILURE) + e.what());
+  } catch (...) {
+    shell::fatal_exit(std::string(RUN_FAILURE) + "an unknown failure");
+  }
 }
 
 }  // namespace qelm

@@ -7,24 +7,23 @@
 namespace qelm {
 
 shell::MenuModel tray_menu_model(const TrayMenuInputs& inputs) {
+  static constexpr std::pair<std::string_view, std::string_view> site_sections[] = {
+      {"/games", "Games"}, {"/marketplace", "Wagers"}, {"/leaderboard", "Ranks"},
+      {"/clans", "Clans"}, {"/settings", "Profile"},   {"/wallet", "Wallet"},
+  };
   shell::MenuModel menu;
-  menu.item("show", "Open QELM")
-      .separator()
-      .item("nav:/games", "Games")
-      .item("nav:/marketplace", "Wagers")
-      .item("nav:/leaderboard", "Ranks")
-      .item("nav:/clans", "Clans")
-      .item("nav:/settings", "Profile")
-      .item("nav:/wallet", "Wallet");
-  if (inputs.state == "yellow") menu.separator().item("cancel", "Cancel open wager");
+  menu.item(std::string(TrayMenuId::SHOW), "Open QELM").separator();
+  for (auto [path, text] : site_sections) menu.item(std::string(TrayMenuId::NAVIGATE) + std::string(path), std::string(text));
+  if (inputs.state == "yellow") menu.separator().item(std::string(TrayMenuId::CANCEL), "Cancel open wager");
   menu.separator()
-      .check("autostart", "Start on boot", inputs.start_on_login)
-      .check("start-min", "Start minimized to tray", inputs.start_minimized)
+      .check(std::string(TrayMenuId::AUTOSTART), "Start on boot", inputs.start_on_login)
+      .check(std::string(TrayMenuId::START_MINIMIZED), "Start minimized to tray", inputs.start_minimized)
       .separator()
-      .item("version", "QELM v" + inputs.version, false);
+      .item(std::string(TrayMenuId::VERSION), "QELM v" + inputs.version, false);
   if (inputs.pending_version)
-    menu.item("update", "Update available (v" + *inputs.pending_version + ") \u2014 click to install");
-  menu.item("quit", "Quit");
+    menu.item(std::string(TrayMenuId::UPDATE),
+              "Update available (v" + *inputs.pending_version + ") \u2014 click to install");
+  menu.item(std::string(TrayMenuId::QUIT), "Quit");
   return menu;
 }
 

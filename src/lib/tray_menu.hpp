@@ -11,6 +11,18 @@
 
 namespace qelm {
 
+// The texts that name the tray menu's entries; the shell hands them back when one is chosen.
+struct TrayMenuId {
+  static constexpr std::string_view SHOW = "show";
+  static constexpr std::string_view NAVIGATE = "nav:";  // followed by the site path
+  static constexpr std::string_view CANCEL = "cancel";
+  static constexpr std::string_view AUTOSTART = "autostart";
+  static constexpr std::string_view START_MINIMIZED = "start-min";
+  static constexpr std::string_view VERSION = "version";
+  static constexpr std::string_view UPDATE = "update";
+  static constexpr std::string_view QUIT = "quit";
+};
+
 struct TrayMenuInputs {
   std::string_view state;
   bool start_on_login = false;

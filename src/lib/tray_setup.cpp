@@ -14,7 +14,7 @@ shell::Result<void> create_tray(shell::App& app) {
   if (!menu) return std::unexpected(menu.error());
 
   std::optional<shell::RgbaImage> picture;
-  if (auto decoded = shell::decode_png(tray_picture(TrayLook::Gray))) picture = std::move(*decoded);
+  if (auto decoded = shell::decode_png(TRAY_ICON_GRAY)) picture = std::move(*decoded);
   else if (app.default_window_icon()) picture = app.default_window_icon()->to_owned();
   if (!picture) shell::fatal_exit("no tray picture: neither the gray picture nor a default window icon is available");
 
@@ -22,7 +22,7 @@ shell::Result<void> create_tray(shell::App& app) {
   auto tray = app.add_tray({
       .id = std::string(TRAY_ID),
       .icon = std::move(*picture),
-      .tooltip = std::string(tray_tooltip(TrayLook::Gray)),
+      .tooltip = std::string(tray_tooltip_for("gray")),
       .title = "QELM",
       .menu = std::move(*menu),
       .show_menu_on_left_click = false,

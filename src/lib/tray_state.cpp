@@ -7,46 +7,31 @@
 
 namespace qelm {
 
-TrayLook tray_look(std::string_view state) {
-  if (state == "green") return TrayLook::Green;
-  if (state == "yellow") return TrayLook::Yellow;
-  if (state == "red") return TrayLook::Red;
-  return TrayLook::Gray;
+using embedded::TrayPicture;
+const std::span<const std::uint8_t> TRAY_ICON_GRAY = embedded::tray_picture_png(TrayPicture::Gray);
+const std::span<const std::uint8_t> TRAY_ICON_RED = embedded::tray_picture_png(TrayPicture::Red);
+const std::span<const std::uint8_t> TRAY_ICON_YELLOW = embedded::tray_picture_png(TrayPicture::Yellow);
+const std::span<const std::uint8_t> TRAY_ICON_GREEN = embedded::tray_picture_png(TrayPicture::Green);
+
+std::span<const std::uint8_t> tray_icon_for(std::string_view state) {
+  if (state == "green") return TRAY_ICON_GREEN;
+  if (state == "yellow") return TRAY_ICON_YELLOW;
+  if (state == "red") return TRAY_ICON_RED;
+  return TRAY_ICON_GRAY;
 }
 
-std::string_view tray_tooltip(TrayLook look) {
-  switch (look) {
-    case TrayLook::Green: return "QELM \u2014 match on";
-    case TrayLook::Yellow: return "QELM \u2014 open wager pending";
-    case TrayLook::Red: return "QELM \u2014 result disputed";
-    case TrayLook::Gray: break;
-  }
+std::string_view tray_tooltip_for(std::string_view state) {
+  if (state == "green") return "QELM \u2014 match on";
+  if (state == "yellow") return "QELM \u2014 open wager pending";
+  if (state == "red") return "QELM \u2014 result disputed";
   return "QELM \u2014 watching for your matches";
 }
 
-std::span<const std::uint8_t> tray_picture(TrayLook look) {
-  using embedded::TrayPicture;
-  switch (look) {
-    case TrayLook::Green: return embedded::tray_picture_png(TrayPicture::Green);
-    case TrayLook::Yellow: return embedded::tray_picture_png(TrayPicture::Yellow);
-    case TrayLook::Red: return embedded::tray_picture_png(TrayPicture::Red);
-    case TrayLook::Gray: break;
-  }
-  return embedded::tray_picture_png(TrayPicture::Gray);
-}
+constinit PoisonableMutex<TrayState> CURRENT_TRAY_STATE;
+constinit PoisonableMutex<std::optional<std::string>> PENDING_UPDATE_VERSION;
 
-PoisonableMutex<std::string>& current_tray_state_slot() {
-  static PoisonableMutex<std::string> slot;
-  return slot;
-}
-
-PoisonableMutex<std::optional<std::string>>& pending_update_version_slot() {
-  static PoisonableMutex<std::optional<std::string>> slot;
-  return slot;
-}
-
-std::string current_tray_state() {
-  std::string state;
+TrayState current_tray_state() {
+  TrayState state;
   {
     auto guard = lock_current_tray_state();
     if (guard.poisoned()) return "gray";
@@ -62,9 +47,8 @@ void apply_tray_state(const shell::App& app, std::string_view state) {
   }
   auto tray = app.tray_by_id(TRAY_ID);
   if (!tray) return;
-  const TrayLook look = tray_look(state);
-  if (auto picture = shell::decode_png(tray_picture(look))) (void)tray->set_icon(*picture);
-  tray->set_tooltip(std::string(tray_tooltip(look)));
+  if (auto picture = shell::decode_png(tray_icon_for(state))) (void)tray->set_icon(*picture);
+  tray->set_tooltip(std::string(tray_tooltip_for(state)));
   if (auto menu = build_tray_menu(app, state)) (void)tray->set_menu(*menu);
 }
 

@@ -16,6 +16,10 @@ void notify(const shell::App& app, std::string title, std::string body) {
     notifications->show({.title = std::move(title), .body = std::move(body)});
 }
 
+void notify_check_failed(const shell::App& app) {
+  notify(app, "QELM", "Couldn't fetch the update. Please try again later.");
+}
+
 }  // namespace
 
 void install_update(InstallUpdateTask task) {
@@ -27,7 +31,7 @@ void install_update(InstallUpdateTask task) {
     if (auto found = (*updater)->check(); found && *found) update = std::move(**found);
   }
   if (!update) {
-    notify(task.app, "QELM", "Couldn't fetch the update. Please try again later.");
+    notify_check_failed(task.app);
     return;
   }
   notify(task.app, "QELM \u2014 updating", "Downloading v" + update->version + "\u2026");
@@ -37,10 +41,15 @@ void install_update(InstallUpdateTask task) {
 
 bool start_install_update_task(const shell::App& app) {
   if (install_running.exchange(true)) return false;
-  shell::AsyncRuntime::global().spawn([task = InstallUpdateTask{app}] {
+  auto spawned = shell::AsyncRuntime::global().spawn([task = InstallUpdateTask{app}] {
     install_update(task);
     install_running = false;
   });
+  if (!spawned) {
+    // No thread to check on: the same as a check that could not run.
+    install_running = false;
+    notify_check_failed(app);
+  }
   return true;
 }
 

@@ -24,7 +24,9 @@ void watch_for_updates(UpdateWatcherContext context) {
   while (true) {
     if (auto* service = context.app.service<shell::UpdaterService>()) {
       if (auto updater = service->make_updater()) {
-        auto found = shell::AsyncRuntime::global().block_on([&] { return (*updater)->check(); });
+        // A check that cannot start (no worker thread) fails this cycle like any other.
+        auto checked = shell::AsyncRuntime::global().block_on([&] { return (*updater)->check(); });
+        auto found = checked ? std::move(*checked) : std::unexpected(checked.error());
         if (found && *found && record_found_version((*found)->version)) {
           RefreshTrayJob job{context.app};
           context.app.run_on_main_thread([job] { refresh_tray(job); });

@@ -122,8 +122,13 @@ class Tray(unittest.TestCase):
             wait_for(lambda: read_bytes(flag) == b"1", what="the flag to be 1")
             menu.wait_for(lambda e: menu.find("Start minimized to tray").toggle_state == 1, what="checked")
 
+            folder = os.path.dirname(item.icon_file())
+            self.assertTrue(os.path.isdir(folder))
             menu.click("Quit")
             self.assertEqual(proc.wait(timeout=15), 0)
+            # No picture folder of this run or any other is left in the runtime folder.
+            self.assertFalse(os.path.exists(folder))
+            self.assertEqual([f for f in os.listdir(desktop.runtime_dir) if f.startswith("qelm-tray-icons-")], [])
 
 
 if __name__ == "__main__":

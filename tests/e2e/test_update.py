@@ -63,7 +63,8 @@ class SelfUpdate(unittest.TestCase):
 
     def launch(self, desktop):
         proc = desktop.launch(["--from-test", "two words"], env={"APPIMAGE": self.appimage})
-        menu = TrayClient().wait_for_item(timeout=60).menu()
+        self.item = TrayClient().wait_for_item(timeout=60)
+        menu = self.item.menu()
         menu.wait_for(lambda entries: any(e.text == UPDATE_ENTRY for e in entries), timeout=30,
                       what="the update entry")
         desktop.wait_for_first_poll()
@@ -74,8 +75,10 @@ class SelfUpdate(unittest.TestCase):
         with Desktop(watcher=True) as desktop:
             self.prepare(desktop)
             proc, menu = self.launch(desktop)
+            pictures = os.path.dirname(self.item.icon_file())
             menu.click(UPDATE_ENTRY)
             self.assertEqual(proc.wait(timeout=60), 0)
+            self.assertFalse(os.path.exists(pictures))
             texts = [(n["summary"], n["body"]) for n in desktop.notifications()]
             self.assertIn(("QELM \u2014 updating", "Downloading v1.2.3\u2026"), texts)
             with open(self.appimage, "rb") as f:

@@ -12,30 +12,36 @@
 
 namespace {
 
-using qelm::TrayLook;
-
-TEST(TrayLook, OnlyExactColourWordsHaveTheirOwnLook) {
-  const std::pair<const char*, TrayLook> cases[] = {
-      {"green", TrayLook::Green}, {"yellow", TrayLook::Yellow}, {"red", TrayLook::Red}, {"gray", TrayLook::Gray},
-      {"", TrayLook::Gray},       {"Yellow", TrayLook::Gray},   {"GREEN", TrayLook::Gray}, {"red ", TrayLook::Gray},
-      {" red", TrayLook::Gray},   {"blue", TrayLook::Gray},
+// Every text but the three exact colour words looks like "gray": picture and tooltip.
+TEST(TrayState, OnlyExactColourWordsHaveTheirOwnLook) {
+  const auto gray = qelm::TRAY_ICON_GRAY.data();
+  const std::tuple<const char*, const std::uint8_t*, const char*> cases[] = {
+      {"green", qelm::TRAY_ICON_GREEN.data(), "QELM \u2014 match on"},
+      {"yellow", qelm::TRAY_ICON_YELLOW.data(), "QELM \u2014 open wager pending"},
+      {"red", qelm::TRAY_ICON_RED.data(), "QELM \u2014 result disputed"},
+      {"gray", gray, "QELM \u2014 watching for your matches"},
+      {"", gray, "QELM \u2014 watching for your matches"},
+      {"Yellow", gray, "QELM \u2014 watching for your matches"},
+      {"GREEN", gray, "QELM \u2014 watching for your matches"},
+      {"red ", gray, "QELM \u2014 watching for your matches"},
+      {" red", gray, "QELM \u2014 watching for your matches"},
+      {"blue", gray, "QELM \u2014 watching for your matches"},
   };
-  for (const auto& [state, look] : cases) EXPECT_EQ(qelm::tray_look(state), look) << "'" << state << "'";
+  for (const auto& [state, picture, tooltip] : cases) {
+    EXPECT_EQ(qelm::tray_icon_for(state).data(), picture) << "'" << state << "'";
+    EXPECT_EQ(qelm::tray_tooltip_for(state), tooltip) << "'" << state << "'";
+  }
 }
 
-TEST(TrayLook, TooltipsAndPictures) {
-  const std::tuple<TrayLook, const char*, std::size_t> cases[] = {
-      {TrayLook::Green, "QELM \u2014 match on", 17},
-      {TrayLook::Yellow, "QELM \u2014 open wager pending", 27},
-      {TrayLook::Red, "QELM \u2014 result disputed", 24},
-      {TrayLook::Gray, "QELM \u2014 watching for your matches", 34},
-  };
-  for (const auto& [look, tooltip, bytes] : cases) {
-    EXPECT_EQ(qelm::tray_tooltip(look), tooltip);
-    EXPECT_EQ(qelm::tray_tooltip(look).size(), bytes);
-    EXPECT_FALSE(qelm::tray_picture(look).empty());
+TEST(TrayState, TooltipLengthsAndDistinctPictures) {
+  const std::pair<const char*, std::size_t> cases[] = {{"green", 17}, {"yellow", 27}, {"red", 24}, {"gray", 34}};
+  for (const auto& [state, bytes] : cases) EXPECT_EQ(qelm::tray_tooltip_for(state).size(), bytes) << state;
+  const std::span<const std::uint8_t> pictures[] = {qelm::TRAY_ICON_GRAY, qelm::TRAY_ICON_RED, qelm::TRAY_ICON_YELLOW,
+                                                    qelm::TRAY_ICON_GREEN};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_FALSE(pictures[i].empty());
+    for (std::size_t j = i + 1; j < 4; ++j) EXPECT_NE(pictures[i].data(), pictures[j].data());
   }
-  EXPECT_NE(qelm::tray_picture(TrayLook::Green).data(), qelm::tray_picture(TrayLook::Red).data());
 }
 
 struct Row {
