@@ -2,14 +2,11 @@
 // context's embedded files (main thread).
 #pragma once
 
-#include <string_view>
+#include "shell/base/asset_origin.hpp"
 
 namespace shell {
 
 struct AppState;
-
-inline constexpr std::string_view ASSET_SCHEME = "app";
-inline constexpr std::string_view ASSET_ORIGIN = "app://localhost";
 
 void register_asset_protocol(AppState& state);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/acl/access_authority.hpp"
+#include "shell/base/asset_origin.hpp"
 #include "shell/url/url.hpp"
 
 namespace shell::acl {
@@ -24,9 +25,6 @@ namespace shell::acl {
 // The bridge's own command that hands a page the data of a channel; it passes
 // the gate whatever the access data say.
 inline constexpr std::string_view CHANNEL_DATA_FETCH_COMMAND = "plugin:__bridge|fetch_channel_data";
-
-// Where the shell serves its local pages.
-inline constexpr std::string_view LOCAL_ASSET_ORIGIN = "qelm-asset://localhost";
 
 // What makes a page one of the shell's own. Made once, when the shell is built.
 struct LocalPageRules {
@@ -36,7 +34,7 @@ struct LocalPageRules {
 
   // `frontend_url` is given when the front end is served from a URL rather than
   // from the local asset origin.
-  static Result<LocalPageRules> make(std::string_view local_asset_origin = LOCAL_ASSET_ORIGIN,
+  static Result<LocalPageRules> make(std::string_view local_asset_origin = ASSET_ORIGIN,
                                      std::optional<std::string_view> frontend_url = std::nullopt,
                                      std::vector<std::string> custom_schemes = {});
 };

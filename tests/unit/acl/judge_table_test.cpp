@@ -90,7 +90,7 @@ TEST_P(JudgeTable, AnswersAsThePageSeesIt) {
   std::optional<CallerOrigin> caller;
   if (!c.caller) {
     // A page the shell serves itself, classified as the bridge does.
-    auto page = shell::url::parse(std::string(LOCAL_ASSET_ORIGIN) + "/index.html");
+    auto page = shell::url::parse(std::string(shell::ASSET_ORIGIN) + "/index.html");
     ASSERT_TRUE(page.has_value());
     caller = classify_caller(*page, *rules_);
     ASSERT_TRUE(caller->is_local());

@@ -112,16 +112,17 @@ TEST(ClassifyCaller, LocalPagesByAssetOriginFrontEndAndCustomScheme) {
     bool local;
   };
   auto plain = LocalPageRules::make();
-  auto served = LocalPageRules::make(LOCAL_ASSET_ORIGIN, "http://localhost:1420/", {"bundle"});
+  auto served = LocalPageRules::make(shell::ASSET_ORIGIN, "http://localhost:1420/", {"bundle"});
   ASSERT_TRUE(plain && served);
-  for (const Row& row : {Row{"qelm-asset://localhost/index.html", true}, Row{"qelm-asset://localhost", true},
-                         Row{"qelm-asset://otherhost/index.html", false}, Row{"http://localhost/", false},
-                         Row{"https://localhost/", false}, Row{"bundle://x/", false}}) {
+  // The pages the program serves itself are on app://localhost, and only there.
+  for (const Row& row : {Row{"app://localhost/index.html", true}, Row{"app://localhost", true},
+                         Row{"app://otherhost/index.html", false}, Row{"qelm-asset://localhost/index.html", false},
+                         Row{"http://localhost/", false}, Row{"https://localhost/", false}, Row{"bundle://x/", false}}) {
     auto page = shell::url::parse(row.page);
     ASSERT_TRUE(page) << row.page;
     EXPECT_EQ(classify_caller(*page, *plain).is_local(), row.local) << row.page;
   }
-  for (const Row& row : {Row{"qelm-asset://localhost/index.html", true}, Row{"http://localhost:1420/x?y", true},
+  for (const Row& row : {Row{"app://localhost/index.html", true}, Row{"http://localhost:1420/x?y", true},
                          Row{"http://localhost:1421/", false}, Row{"https://localhost:1420/", false},
                          Row{"http://127.0.0.1:1420/", false}, Row{"bundle://anything/page", true}}) {
     auto page = shell::url::parse(row.page);
