@@ -496,24 +496,20 @@ GetResult BlockingClient::get(std::string_view url, std::span<const Header> head
   state.body_limit = state.options.body_limit;
   if (body_limit && (!state.body_limit || *body_limit < *state.body_limit)) state.body_limit = body_limit;
 
-  curl_slist* list = nullptr;
+  std::vector<std::string> lines;
   for (const auto& [name, value] : headers) {
     // Refuse what would smuggle extra lines into the request.
     if (!is_token(name) || !is_field_value(value)) {
-      curl_slist_free_all(list);
       return std::unexpected(TransportError{ErrorKind::other, "invalid request header: " + name});
     }
     // "Name;" is libcurl's way of sending a header with an empty value.
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* longer = curl_slist_append(list, line.c_str());
-    if (!longer) {
-      curl_slist_free_all(list);
-      return std::unexpected(TransportError{ErrorKind::other, "out of memory"});
-    }
-    list = longer;
+    lines.push_back(value.empty() ? name + ";" : name + ": " + value);
   }
-  if (!has_header(headers, "Accept-Encoding")) {
-    curl_slist* longer = curl_slist_append(list, "Accept-Encoding: gzip");
+  // Our own Accept-Encoding, not libcurl's: libcurl would also undo codings we did not ask for.
+  if (!has_header(headers, "Accept-Encoding")) lines.emplace_back("Accept-Encoding: gzip");
+  curl_slist* list = nullptr;
+  for (const auto& line : lines) {
+    curl_slist* longer = curl_slist_append(list, line.c_str());
     if (!longer) {
       curl_slist_free_all(list);
       return std::unexpected(TransportError{ErrorKind::other, "out of memory"});
