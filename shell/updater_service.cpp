@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "shell/app.hpp"
-#include "shell/http/blocking_client.hpp"
 #include "shell/page_api/updater_commands.hpp"
+#include "shell/update/http_update_transport.hpp"
 #include "shell/update/installer.hpp"
 #include "shell/update/minisign.hpp"
 #include "shell/update/package_kind.hpp"
@@ -14,43 +14,19 @@
 namespace shell {
 namespace {
 
-// The updater's HTTP over the shell's blocking client: system roots, no size or time limit.
-class ClientTransport final : public update::UpdateTransport {
- public:
-  explicit ClientTransport(std::string user_agent) : user_agent_(std::move(user_agent)) {}
-
-  Result<update::HttpResponse> get(const std::string& url, const update::HttpHeaders& headers) override {
-    if (!client_) {
-      http::ClientOptions options;
-      options.user_agent = user_agent_;
-      options.trust = http::SystemStore{};
-      auto client = http::BlockingClient::create(std::move(options));
-      if (!client) return std::unexpected(client.error());
-      client_.emplace(std::move(*client));
-    }
-    auto response = client_->get(url, headers);
-    if (!response) return fail(response.error().message);
-    return update::HttpResponse{.status = response->status, .body = std::move(response->body)};
-  }
-
- private:
-  std::string user_agent_;
-  std::optional<http::BlockingClient> client_;
-};
-
 // Whoever installs holds this: the tray's install task and a page's install never overlap.
 std::mutex installing;
 
 }  // namespace
 
 struct UpdaterSession::Parts {
-  ClientTransport transport;
+  update::HttpUpdateTransport transport;
   update::SpawnProcessRunner runner;
   update::UpdaterSetup setup;  // a copy, for the separate download and install
   update::Updater updater;
 
   explicit Parts(update::UpdaterSetup s)
-      : transport(s.user_agent), setup(s), updater(std::move(s), transport, runner) {}
+      : transport(s.user_agent, s.config.dangerous_insecure_transport_protocol), setup(s), updater(std::move(s), transport, runner) {}
 };
 
 UpdaterSession::UpdaterSession(update::UpdaterSetup setup) : parts_(std::make_unique<Parts>(std::move(setup))) {}
@@ -72,7 +48,8 @@ Result<update::VerifiedPackage> UpdaterSession::download(const update::Update& u
   if (auto ok = update::check_transport_address(update.download_url, setup.config.dangerous_insecure_transport_protocol); !ok)
     return fail("the update's download address is refused: " + ok.error().message);
   auto response = parts_->transport.get(update.download_url,
-                                        {{"Accept", "application/octet-stream"}, {"User-Agent", setup.user_agent}});
+                                        {{"Accept", "application/octet-stream"}, {"User-Agent", setup.user_agent}},
+                                        std::nullopt);
   if (!response) return std::unexpected(response.error());
   if (response->status < 200 || response->status > 299)
     return fail("Download request failed with status: " + std::to_string(response->status));

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/http/gzip_decoder.hpp"
+
 namespace shell::http {
 
 namespace {
@@ -86,6 +88,39 @@ bool is_field_value(std::string_view value) {
   return std::ranges::none_of(value, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && lower(a) == lower(b);
+}
+
+bool is_https(std::string_view url) { return url.size() >= 8 && equals_ignoring_case(url.substr(0, 8), "https://"); }
+
+// The codings named by every Content-Encoding header, in order, "identity" left out.
+std::vector<std::string> content_codings(const std::vector<Header>& headers) {
+  std::vector<std::string> codings;
+  for (const auto& [name, value] : headers) {
+    if (name != "content-encoding") continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const auto comma = rest.find(',');
+      std::string coding = lower(trim(rest.substr(0, comma)));
+      if (!coding.empty() && coding != "identity") codings.push_back(std::move(coding));
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    }
+  }
+  return codings;
+}
+
+// Only a body in gzip alone is decoded; a stack of codings, or one we did not
+// ask for, reaches the caller untouched.
+bool is_gzip_alone(const std::vector<Header>& headers) {
+  const auto codings = content_codings(headers);
+  return codings.size() == 1 && (codings[0] == "gzip" || codings[0] == "x-gzip");
+}
+
+bool has_header(std::span<const Header> headers, std::string_view name) {
+  return std::ranges::any_of(headers, [&](const Header& header) { return equals_ignoring_case(header.first, name); });
+}
+
 std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
@@ -118,6 +153,7 @@ std::string_view to_string(ErrorKind kind) {
     case ErrorKind::too_large: return "too large";
     case ErrorKind::read: return "read";
     case ErrorKind::protocol: return "protocol";
+    case ErrorKind::insecure: return "insecure";
     case ErrorKind::other: return "other";
   }
   return "other";
@@ -130,8 +166,10 @@ struct Exchange {
   std::vector<Header> headers;
   std::optional<std::string> location;
   bool discard_body = false;  // a redirect that will be followed: its body is of no use
+  std::optional<GzipDecoder> gzip;  // set when the body comes in gzip alone
   std::string body;
   bool too_large = false;
+  bool broken_coding = false;
   bool timed_out = false;
   bool connected = false;               // libcurl is about to send the request
   std::vector<curl_socket_t> sockets;   // opened for this exchange, still open
@@ -140,6 +178,7 @@ struct Exchange {
 struct BlockingClient::State {
   ClientOptions options;
   std::optional<Clock::time_point> deadline;
+  std::optional<std::size_t> body_limit;  // this request's: the client's, or tighter
   // Declared before the handles: closing pooled connections when the handles go
   // calls back into it.
   Exchange exchange;
@@ -185,6 +224,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (exchange.status >= 200) {
       exchange.headers_done = true;
       exchange.discard_body = is_followed_redirect(exchange.status) && exchange.location.has_value();
+      if (!exchange.discard_body && is_gzip_alone(exchange.headers)) exchange.gzip.emplace();
     }
     return length;
   }
@@ -207,7 +247,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& exchange = state->exchange;
   const size_t length = size * count;
   if (exchange.discard_body) return length;
-  const auto& limit = state->options.body_limit;
+  const auto& limit = state->body_limit;
+  if (exchange.gzip) {
+    switch (exchange.gzip->feed({data, length}, exchange.body, limit)) {
+      case GzipDecoder::Outcome::ok: return length;
+      case GzipDecoder::Outcome::too_large: exchange.too_large = true; return 0;
+      case GzipDecoder::Outcome::broken: exchange.broken_coding = true; return 0;
+    }
+  }
   if (limit && exchange.body.size() + length > *limit) {
     exchange.too_large = true;
     return 0;  // anything but `length` stops the transfer
@@ -247,8 +294,9 @@ TransportError classify(CURLcode code, const State& state) {
             "the request took longer than " + std::to_string(options.overall_timeout.value_or(std::chrono::milliseconds{}).count()) + " ms"};
   }
   if (state.exchange.too_large) {
-    return {ErrorKind::too_large, "the body is longer than " + std::to_string(options.body_limit.value_or(0)) + " bytes"};
+    return {ErrorKind::too_large, "the body is longer than " + std::to_string(state.body_limit.value_or(0)) + " bytes"};
   }
+  if (state.exchange.broken_coding) return {ErrorKind::read, "the body's gzip coding is broken"};
   std::string message = state.error_text[0] != '\0' ? std::string(state.error_text) : curl_easy_strerror(code);
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -342,6 +390,9 @@ std::optional<TransportError> run_exchange(State& state, const std::string& url)
   curl_multi_remove_handle(multi, easy);
   if (failure) return failure;
   if (state.exchange.timed_out || !result || *result != CURLE_OK) return classify(result.value_or(CURLE_OK), state);
+  if (state.exchange.gzip && !state.exchange.gzip->complete()) {
+    return TransportError{ErrorKind::read, "the body's gzip coding ends before its last member does"};
+  }
   return std::nullopt;
 }
 
@@ -384,12 +435,15 @@ Result<BlockingClient> BlockingClient::create(ClientOptions options) {
   auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, self->error_text);
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Checked again here for https_only clients, so that a slip in get() cannot reach plain http.
+  set(CURLOPT_PROTOCOLS_STR, o.https_only ? "https" : "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, o.https_only ? "https" : "http,https");
   set(CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed here, for the chosen statuses only
   set(CURLOPT_HTTPGET, 1L);
   set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-  set(CURLOPT_ACCEPT_ENCODING, "gzip");
+  // The content coding is undone here (gzip only), not by libcurl, which would
+  // undo whatever it knows and fail on what it does not.
+  set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   set(CURLOPT_USERAGENT, o.user_agent.c_str());
   set(CURLOPT_PROXY, "");  // "" also overrides http_proxy and friends
   set(CURLOPT_NOPROXY, "*");
@@ -431,20 +485,30 @@ BlockingClient::~BlockingClient() = default;
 
 const ClientOptions& BlockingClient::options() const { return state_->options; }
 
-GetResult BlockingClient::get(std::string_view url, std::span<const Header> headers) {
+GetResult BlockingClient::get(std::string_view url, std::span<const Header> headers,
+                              std::optional<std::size_t> body_limit) {
   State& state = *state_;
+  if (state.options.https_only && !is_https(url)) {
+    return std::unexpected(TransportError{ErrorKind::insecure, "the address `" + std::string(url) + "` is not https"});
+  }
   state.deadline.reset();
   if (state.options.overall_timeout) state.deadline = Clock::now() + *state.options.overall_timeout;
+  state.body_limit = state.options.body_limit;
+  if (body_limit && (!state.body_limit || *body_limit < *state.body_limit)) state.body_limit = body_limit;
 
-  curl_slist* list = nullptr;
+  std::vector<std::string> lines;
   for (const auto& [name, value] : headers) {
     // Refuse what would smuggle extra lines into the request.
     if (!is_token(name) || !is_field_value(value)) {
-      curl_slist_free_all(list);
       return std::unexpected(TransportError{ErrorKind::other, "invalid request header: " + name});
     }
     // "Name;" is libcurl's way of sending a header with an empty value.
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    lines.push_back(value.empty() ? name + ";" : name + ": " + value);
+  }
+  // Our own Accept-Encoding, not libcurl's: libcurl would also undo codings we did not ask for.
+  if (!has_header(headers, "Accept-Encoding")) lines.emplace_back("Accept-Encoding: gzip");
+  curl_slist* list = nullptr;
+  for (const auto& line : lines) {
     curl_slist* longer = curl_slist_append(list, line.c_str());
     if (!longer) {
       curl_slist_free_all(list);
@@ -467,6 +531,9 @@ GetResult BlockingClient::get(std::string_view url, std::span<const Header> head
       }
       auto next = resolve_location(current, *exchange.location);
       if (!next) return std::unexpected(TransportError{ErrorKind::protocol, "unusable redirect location: " + *exchange.location});
+      if (state.options.https_only && !is_https(*next)) {
+        return std::unexpected(TransportError{ErrorKind::insecure, "the redirect to `" + *next + "` leaves https"});
+      }
       current = std::move(*next);
       continue;
     }

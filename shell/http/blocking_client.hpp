@@ -3,8 +3,10 @@
 //
 // What every request does: GET only; headers Host, User-Agent (the options'),
 // Accept "*/*" and Accept-Encoding "gzip" unless the caller gives its own of the
-// same name; gzip and chunked codings undone; no proxy (environment variables
-// ignored), no cookie store, no credentials (no .netrc), only http and https.
+// same name; the chunked coding undone, and a gzip content coding when it is the
+// only one (the client asks for gzip alone: a body in any other coding is handed
+// over as it came); no proxy (environment variables ignored), no cookie store,
+// no credentials (no .netrc), only http and https (only https when https_only).
 // Redirects: only 301, 302, 303, 307 and 308 with a Location header are
 // followed; any other 3xx, and a redirect without Location, is the answer.
 // Every status is an answer; the caller judges it. A request whose kept-alive
@@ -17,7 +19,9 @@
 // the caller.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -39,8 +43,10 @@ class BlockingClient {
   ~BlockingClient();
 
   // One GET of an absolute http or https address, with extra request headers
-  // (a header given here replaces a default of the same name).
-  GetResult get(std::string_view url, std::span<const Header> headers = {});
+  // (a header given here replaces a default of the same name). `body_limit`
+  // tightens the client's limit for this request alone.
+  GetResult get(std::string_view url, std::span<const Header> headers = {},
+                std::optional<std::size_t> body_limit = std::nullopt);
 
   const ClientOptions& options() const;
 

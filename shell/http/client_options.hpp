@@ -38,6 +38,9 @@ struct ClientOptions {
   // Redirects (301, 302, 303, 307, 308 with a location) followed in a row; one
   // more redirect answer fails the request with ErrorKind::redirects.
   int max_redirects = 4;
+  // Ask for https addresses only: the first and every redirect target. Any other
+  // fails the request with ErrorKind::insecure before it is sent.
+  bool https_only = false;
   std::string user_agent{DEFAULT_USER_AGENT};
   TrustRoots trust = SystemStore{};
   // Idle connections kept for reuse.

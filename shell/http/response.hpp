@@ -18,7 +18,9 @@ using Header = std::pair<std::string, std::string>;
 struct Response {
   long status = 0;
   std::vector<Header> headers;  // in arrival order, names lower-case, values trimmed
-  std::string body;             // after gzip and chunked coding are undone
+  // After the chunked transfer coding is undone, and a gzip content coding when
+  // gzip is the only coding; any other content coding is left as it came.
+  std::string body;
   std::string url;              // the address that gave this answer, after redirects
 
   // The first header of that name (give it in lower case), if any.
@@ -34,6 +36,7 @@ enum class ErrorKind {
   too_large,  // the body went past the client's limit
   read,       // the answer broke off or its coding was broken
   protocol,   // the answer was not HTTP/1.x, or a redirect pointed nowhere usable
+  insecure,   // an https-only client was to ask a plain address (first or redirect)
   other,
 };
 

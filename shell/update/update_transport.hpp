@@ -1,8 +1,9 @@
-// What the updater needs of HTTP: one blocking GET. The real client lives in
-// shell/http; tests use a fake. Built by the caller from the UpdaterConfig
-// (its TLS switches) with the system's certificate store.
+// What the updater needs of HTTP: one blocking GET. The real one is
+// HttpUpdateTransport (http_update_transport.hpp); tests also use fakes.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,9 +23,10 @@ class UpdateTransport {
  public:
   virtual ~UpdateTransport() = default;
   // Blocks until the whole answer is in; any status is a response. An error
-  // means no answer (name resolution, connection, TLS, ...). Called on the
-  // updater's calling thread.
-  virtual Result<HttpResponse> get(const std::string& url, const HttpHeaders& headers) = 0;
+  // means no answer (name resolution, connection, TLS, a body longer than
+  // `body_limit`, ...). Called on the updater's calling thread.
+  virtual Result<HttpResponse> get(const std::string& url, const HttpHeaders& headers,
+                                   std::optional<std::size_t> body_limit) = 0;
 };
 
 }  // namespace shell::update

@@ -28,7 +28,7 @@ Result<std::optional<Update>> Updater::check() {
       // The filled address is checked again: a placeholder value must not change its scheme.
       if (auto ok = check_transport_address(url, setup_.config.dangerous_insecure_transport_protocol); !ok)
         return std::unexpected(ok.error());
-      auto response = transport_.get(url, headers);
+      auto response = transport_.get(url, headers, MANIFEST_BODY_LIMIT);
       if (!response) return std::unexpected(response.error());
       return read_check_response(*response, setup_.installation.kind);
     }();
@@ -54,7 +54,8 @@ Result<void> Updater::download_and_install(const Update& update, const ChunkCall
   if (auto ok = check_transport_address(update.download_url, setup_.config.dangerous_insecure_transport_protocol); !ok)
     return fail("the update's download address is refused: " + ok.error().message);
   auto response = transport_.get(update.download_url,
-                                 {{"Accept", "application/octet-stream"}, {"User-Agent", setup_.user_agent}});
+                                 {{"Accept", "application/octet-stream"}, {"User-Agent", setup_.user_agent}},
+                                 std::nullopt);
   if (!response) return std::unexpected(response.error());
   if (response->status < 200 || response->status > 299)
     return fail("Download request failed with status: " + std::to_string(response->status));

@@ -19,6 +19,10 @@
 
 namespace shell::update {
 
+// Largest manifest read: a version, its notes and a few platform entries fit
+// many times over, and a hostile endpoint cannot make the check hold more.
+inline constexpr std::size_t MANIFEST_BODY_LIMIT = 1'048'576;
+
 // A newer version that a check found.
 struct Update {
   std::string version;          // SemVer text, without a leading "v"
@@ -51,11 +55,12 @@ class Updater {
   // Tries the endpoints in order (placeholders filled, "Accept: application/json")
   // until one answers: 204 or a manifest without a newer version is no update
   // (nullopt); a newer version is an Update. An endpoint that fails (transport
-  // error, status outside 2xx, unreadable manifest) passes to the next; when
+  // error, status outside 2xx, a body over MANIFEST_BODY_LIMIT, unreadable
+  // manifest) passes to the next; when
   // none answers, the error names each failure.
   Result<std::optional<Update>> check();
 
-  // Fetches the package ("Accept: application/octet-stream"; a status outside
+  // Fetches the package, whatever its size ("Accept: application/octet-stream"; a status outside
   // 2xx fails with "Download request failed with status: <n>"), verifies its
   // signature against the configured key, and only then installs it.
   // `on_chunk` / `on_finished` may be empty. On success the program has not

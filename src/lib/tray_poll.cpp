@@ -92,8 +92,9 @@ std::optional<std::string> extract_tray_state(std::string_view text) {
 
 std::optional<std::string> poll_once(shell::http::BlockingClient& client, const std::string& url,
                                      std::string& last_state) {
-  // Transport failures, a body past the limit and a broken read all come back
-  // as errors: each ends the cycle.
+  // Transport failures, a body past the limit and a broken read (a gzip body
+  // that does not decode included) all come back as errors: each ends the
+  // cycle. A body in any other content coding is searched as it came.
   const auto response = client.get(url);
   if (!response || response->status >= 400 || response->body.size() > TRAY_POLL_BODY_LIMIT) return std::nullopt;
   auto state = extract_tray_state(decode_utf8_lossy(response->body));

@@ -22,7 +22,7 @@ inline constexpr std::chrono::seconds TRAY_POLL_INTERVAL{3};  // pause after eve
 inline constexpr std::chrono::seconds TRAY_POLL_TIMEOUT{10};  // overall limit of one request
 inline constexpr std::size_t TRAY_POLL_BODY_LIMIT = 10'485'760;  // largest body searched
 
-// The client's defaults (30 s to connect, 4 redirects, gzip, no proxy, no
+// The client's defaults (30 s to connect, 4 redirects, gzip undone, no proxy, no
 // cookies) with the poll's overall limit and body limit, trusting `roots`.
 shell::http::ClientOptions poll_client_options(shell::http::TrustRoots roots);
 // The poll's client, trusting the built-in roots only (poll_ca_roots()).

@@ -179,6 +179,48 @@ TEST_F(PollOnce, GzipAndChunkedAnswersAreUndone) {
   EXPECT_EQ(requests[0].header("accept-encoding"), "gzip");
 }
 
+TEST_F(PollOnce, OnlyGzipIsUndoneAnyOtherCodingIsSearchedAsSent) {
+  struct Case {
+    const char* coding;
+    std::string body;
+    std::optional<std::string> posted;
+  };
+  const std::vector<Case> cases = {
+      {"deflate", state_body("green"), "green"},
+      {"br", state_body("red"), "red"},
+      {"zstd", state_body("yellow"), "yellow"},
+      {"x-never-heard-of", state_body("gray"), "gray"},
+      {"gzip", http_test::gzip(state_body("green")), "green"},
+      {"x-gzip", http_test::gzip(state_body("red")), "red"},
+      // Not undone: the coded bytes hold no marker.
+      {"deflate", http_test::gzip(state_body("green")), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.coding);
+    play({answer(200, c.body, {{"Content-Encoding", c.coding}})});
+    auto client = poll_client();
+    std::string last;
+    EXPECT_EQ(poll_once(client, url, last), c.posted);
+  }
+}
+
+TEST_F(PollOnce, ABrokenGzipBodyEndsTheCycleAndTheNextOneWorks) {
+  auto gzipped = [](std::string packed) { return answer(200, std::move(packed), {{"Content-Encoding", "gzip"}}); };
+  // Every byte of the state is there, only the member's closing check sums are missing.
+  const std::string whole = http_test::gzip(state_body("red") + std::string(5000, ' '));
+  play({gzipped(http_test::gzip(state_body("green"))),
+        gzipped("not gzip at all"),
+        gzipped(whole.substr(0, whole.size() - 8)),
+        gzipped(http_test::gzip(state_body("red")) + "trailing junk"),
+        gzipped(whole)});
+  auto client = poll_client();
+  std::string last;
+  std::vector<std::optional<std::string>> posted;
+  for (int i = 0; i < 5; ++i) posted.push_back(poll_once(client, url, last));
+  EXPECT_EQ(posted, (std::vector<std::optional<std::string>>{"green", std::nullopt, std::nullopt, std::nullopt, "red"}));
+  EXPECT_EQ(last, "red");
+}
+
 TEST_F(PollOnce, FourRedirectsAreFollowedAFifthEndsTheCycle) {
   auto redirect = [&](int n) { return answer(n % 2 ? 307 : 301, "", {{"location", url + "&hop=" + std::to_string(n)}}); };
   play({redirect(1), redirect(2), redirect(3), redirect(4), answer(200, state_body("green")),

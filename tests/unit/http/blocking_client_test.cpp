@@ -200,6 +200,11 @@ TEST(BlockingClientCodings, UndoesGzipAndChunked) {
          return answer(200, http_test::chunked({packed.substr(0, 10), packed.substr(10)}),
                        {{"Content-Encoding", "gzip"}, {"Transfer-Encoding", "chunked"}});
        }()},
+      {"GZIP", answer(200, http_test::gzip(text), {{"Content-Encoding", "GZIP"}})},
+      {"x-gzip", answer(200, http_test::gzip(text), {{"Content-Encoding", "x-gzip"}})},
+      {"gzip and identity", answer(200, http_test::gzip(text), {{"Content-Encoding", "identity, gzip"}})},
+      {"two gzip members",
+       answer(200, http_test::gzip(text.substr(0, 1000)) + http_test::gzip(text.substr(1000)), {{"Content-Encoding", "gzip"}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +214,29 @@ TEST(BlockingClientCodings, UndoesGzipAndChunked) {
     ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->body.size(), text.size());
     EXPECT_TRUE(response->body == text);
+  }
+}
+
+TEST(BlockingClientCodings, OtherContentCodingsAreHandedOverAsTheyCame) {
+  // Only gzip alone is asked for and undone; the client fails on no coding it does not know.
+  const std::string zipped = http_test::gzip("{\"state\":\"green\"}");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"deflate", "{\"state\":\"green\"}"},
+      {"br", "\x0b\x02\x80 plain bytes \x03"},
+      {"zstd", "\x28\xb5\x2f\xfd not really zstd"},
+      {"compress", "whatever"},
+      {"x-never-heard-of", "whatever"},
+      {"gzip, br", zipped},    // a stack of codings is left whole
+      {"gzip, gzip", zipped},
+  };
+  for (const auto& [coding, bytes] : cases) {
+    SCOPED_TRACE(coding);
+    TestServer server([&](const Request&) { return answer(200, bytes, {{"Content-Encoding", coding}}); });
+    auto client = make_client();
+    const auto response = client.get(server.origin() + "/");
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_TRUE(response->body == bytes);
+    EXPECT_EQ(response->header("content-encoding"), coding);
   }
 }
 
@@ -246,6 +274,34 @@ TEST(BlockingClientLimits, BodyUpToTheLimitIsKeptOneByteMoreFails) {
   }
 }
 
+TEST(BlockingClientLimits, ARequestsOwnLimitOnlyTightensTheClients) {
+  TestServer server([](const Request& request) { return answer(200, std::string(std::stoul(request.target.substr(1)), 'x')); });
+  struct Case {
+    std::optional<std::size_t> client_limit, request_limit;
+    std::size_t size;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, 10, 10, true}, {std::nullopt, 10, 11, false}, {5, 10, 6, false},
+      {5, std::nullopt, 5, true},   {100, 10, 11, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.client_limit.value_or(0)) + "/" + std::to_string(c.request_limit.value_or(0)) + " " +
+                 std::to_string(c.size));
+    ClientOptions options;
+    options.body_limit = c.client_limit;
+    auto client = make_client(options);
+    const auto response = client.get(server.origin() + "/" + std::to_string(c.size), {}, c.request_limit);
+    EXPECT_EQ(response.has_value(), c.fits);
+    if (!response) {
+      EXPECT_EQ(response.error().kind, ErrorKind::too_large);
+    }
+    // The client's own limit is back for the next request.
+    const auto next = client.get(server.origin() + "/" + std::to_string(c.client_limit.value_or(50)));
+    EXPECT_TRUE(next) << next.error().message;
+  }
+}
+
 TEST(BlockingClientWire, SendsOnlyTheDefaultHeadersAndIgnoresProxySettings) {
   // A proxy that is not there: using it would fail the request.
   const ScopedEnv env({{"http_proxy", "http://127.0.0.1:9"}, {"HTTPS_PROXY", "http://127.0.0.1:9"},
@@ -278,16 +334,22 @@ TEST(BlockingClientWire, CallerHeadersReplaceDefaultsAndCannotSmuggleLines) {
   ClientOptions options;
   options.user_agent = "updater/2.0";
   auto client = make_client(options);
-  const std::vector<Header> headers = {{"Accept", "application/json"}, {"X-Extra", "1"}};
+  const std::vector<Header> headers = {{"Accept", "application/json"}, {"X-Extra", "1"}, {"accept-encoding", "identity"}};
   ASSERT_TRUE(client.get(server.origin() + "/", headers));
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].header("accept"), "application/json");
+  EXPECT_EQ(requests[0].header("accept-encoding"), "identity");
   EXPECT_EQ(requests[0].header("x-extra"), "1");
   EXPECT_EQ(requests[0].header("user-agent"), "updater/2.0");
   std::size_t accepts = 0;
-  for (const auto& header : requests[0].headers) accepts += header.first == "Accept";
+  std::size_t encodings = 0;
+  for (const auto& header : requests[0].headers) {
+    accepts += header.first == "Accept";
+    encodings += header.first == "Accept-Encoding" || header.first == "accept-encoding";
+  }
   EXPECT_EQ(accepts, 1u);
+  EXPECT_EQ(encodings, 1u);
 
   for (const Header& bad : std::vector<Header>{{"X-A", "v\r\nCookie: stolen=1"}, {"X\r\nB", "v"}, {"", "v"}}) {
     const auto refused = client.get(server.origin() + "/", std::vector<Header>{bad});
@@ -344,6 +406,12 @@ TEST(BlockingClientFailures, EachCarriesItsKind) {
   const std::vector<Case> cases = {
       {"body cut short", truncated, ErrorKind::read},
       {"broken gzip", answer(200, "not gzip at all", {{"Content-Encoding", "gzip"}}), ErrorKind::read},
+      {"gzip cut short", [] {
+         const std::string packed = http_test::gzip(some_text(5000));
+         return answer(200, packed.substr(0, packed.size() - 4), {{"Content-Encoding", "gzip"}});
+       }(), ErrorKind::read},
+      {"gzip with garbage after it", answer(200, http_test::gzip("fine") + "garbage", {{"Content-Encoding", "gzip"}}),
+       ErrorKind::read},
       {"not http", garbage, ErrorKind::protocol},
       {"closed without an answer", nothing, ErrorKind::protocol},
   };
@@ -431,6 +499,52 @@ TEST_F(BlockingClientTls, ReusesTheTlsConnection) {
   auto client = make_client(options);
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(client.get(server.origin() + "/"));
   EXPECT_EQ(server.connections(), 1u);
+}
+
+TEST(BlockingClientHttpsOnly, AsksNoPlainAddressFirstOrAfterARedirect) {
+  const auto& pki = http_test::test_pki();
+  TestServer plain([](const Request&) { return answer(200, "plain"); });
+  std::string secure_origin;
+  TestServer secure(
+      [&](const Request& request) {
+        if (request.target == "/to-plain") return answer(302, "", {{"Location", plain.origin() + "/"}});
+        if (request.target == "/to-plain-in-capitals") return answer(307, "", {{"Location", "HTTP://127.0.0.1:" + std::to_string(plain.port()) + "/"}});
+        if (request.target == "/to-secure") return answer(301, "", {{"Location", secure_origin + "/"}});
+        return answer(200, "secure");
+      },
+      pki.server);
+  secure_origin = secure.origin();
+  struct Case {
+    std::string url;
+    bool https_only;
+    std::optional<std::string> body;  // none: refused as insecure
+  };
+  const std::vector<Case> cases = {
+      {plain.origin() + "/", true, std::nullopt},
+      {"HTTP://127.0.0.1:" + std::to_string(plain.port()) + "/", true, std::nullopt},
+      {secure.origin() + "/to-plain", true, std::nullopt},
+      {secure.origin() + "/to-plain-in-capitals", true, std::nullopt},
+      {secure.origin() + "/to-secure", true, "secure"},
+      {secure.origin() + "/to-plain", false, "plain"},
+  };
+  std::size_t plain_requests = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url + (c.https_only ? " (https only)" : ""));
+    ClientOptions options;
+    options.trust = PemRoots{pki.ca_pem};
+    options.https_only = c.https_only;
+    auto client = make_client(options);
+    const auto response = client.get(c.url);
+    if (c.body) {
+      ASSERT_TRUE(response) << response.error().message;
+      EXPECT_EQ(response->body, *c.body);
+      plain_requests += *c.body == "plain";
+    } else {
+      ASSERT_FALSE(response);
+      EXPECT_EQ(response.error().kind, ErrorKind::insecure) << response.error().message;
+    }
+    EXPECT_EQ(plain.requests().size(), plain_requests) << "the plain server was asked";
+  }
 }
 
 TEST(BlockingClientCreate, RefusesAnEmptySetOfRoots) {

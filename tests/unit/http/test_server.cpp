@@ -127,6 +127,7 @@ struct TestServer::Impl {
   std::vector<std::thread> workers;
   std::vector<Request> requests;
   std::size_t connections = 0;
+  std::atomic<std::size_t> bytes_sent = 0;
 
   bool wait(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex);
@@ -169,6 +170,7 @@ struct TestServer::Impl {
         const int chunk = int(std::min<std::size_t>(bytes.size(), 1 << 16));
         const int sent = ssl ? SSL_write(ssl, bytes.data(), chunk) : int(::send(fd, bytes.data(), size_t(chunk), MSG_NOSIGNAL));
         if (sent <= 0) return false;
+        bytes_sent += std::size_t(sent);
         bytes.remove_prefix(std::size_t(sent));
       }
       return true;
@@ -198,7 +200,9 @@ struct TestServer::Impl {
         }
         for (const auto& part : reply.parts) {
           if (part.delay.count() > 0 && !wait(part.delay)) goto done;
-          if (!send_all(part.bytes)) goto done;
+          for (std::size_t i = 0; i < part.repeat; ++i) {
+            if (!send_all(part.bytes)) goto done;
+          }
         }
         if (reply.close || client_closes) goto done;
       }
@@ -282,6 +286,8 @@ std::size_t TestServer::connections() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->connections;
 }
+
+std::size_t TestServer::bytes_sent() const { return impl_->bytes_sent; }
 
 std::vector<Request> TestServer::requests() const {
   std::lock_guard lock(impl_->mutex);

@@ -31,6 +31,7 @@ struct Reply {
   struct Part {
     std::chrono::milliseconds delay{0};
     std::string bytes;
+    std::size_t repeat = 1;  // `bytes` written this many times: long answers from a small part
   };
   std::vector<Part> parts;  // written in turn, each after its delay
   bool close = false;       // close the connection after the last part
@@ -61,6 +62,7 @@ class TestServer {
   std::string origin() const;  // "http://127.0.0.1:PORT", or https
   std::size_t connections() const;
   std::vector<Request> requests() const;
+  std::size_t bytes_sent() const;  // answer bytes that the peer's socket took, all connections
 
  private:
   struct Impl;

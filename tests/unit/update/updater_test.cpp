@@ -37,7 +37,8 @@ class FakeTransport final : public shell::update::UpdateTransport {
   std::map<std::string, shell::Result<HttpResponse>> answers;
   std::vector<Request> requests;
 
-  shell::Result<HttpResponse> get(const std::string& url, const HttpHeaders& headers) override {
+  shell::Result<HttpResponse> get(const std::string& url, const HttpHeaders& headers,
+                                  std::optional<std::size_t>) override {
     requests.push_back({url, headers});
     if (auto it = answers.find(url); it != answers.end()) return it->second;
     return shell::fail("could not resolve host");
@@ -195,7 +196,7 @@ TEST_F(UpdaterTest, DownloadAddressMustBeHttpsUnlessAllowed) {
 class GatedTransport final : public shell::update::UpdateTransport {
  public:
   explicit GatedTransport(HttpResponse answer) : answer_(std::move(answer)) {}
-  shell::Result<HttpResponse> get(const std::string&, const HttpHeaders&) override {
+  shell::Result<HttpResponse> get(const std::string&, const HttpHeaders&, std::optional<std::size_t>) override {
     std::unique_lock lock(mutex_);
     entered_ = true;
     changed_.notify_all();
