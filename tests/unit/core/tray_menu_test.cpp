@@ -170,8 +170,12 @@ TEST(SetTrayStateCommand, ArgumentsAndAnswers) {
                          .reject = [&](std::string e) { rejected = std::move(e); }};
     EXPECT_EQ(qelm::handle_page_command(invoke), c.handled) << c.command;
     EXPECT_EQ(rejected, c.rejection) << c.command;
-    if (c.handled && !c.rejection) EXPECT_EQ(resolved, nlohmann::json(nullptr));
-    if (!c.handled) EXPECT_FALSE(resolved || rejected);
+    if (c.handled && !c.rejection) {
+      EXPECT_EQ(resolved, nlohmann::json(nullptr));
+    }
+    if (!c.handled) {
+      EXPECT_FALSE(resolved || rejected);
+    }
     EXPECT_EQ(qelm::current_tray_state(), c.expected_state);
   }
 }
