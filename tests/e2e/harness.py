@@ -161,11 +161,12 @@ class Desktop:
 
     # --- the program ---
 
-    def launch(self, args=(), env=None, wrapper=()):
+    def launch(self, args=(), env=None, wrapper=(), binary=None):
+        """Starts the program (`binary`, by default the one under test from the build)."""
         # Standard error goes to a file: a full pipe would stall the program.
         err_path = os.path.join(self.tmp, "program-%d.err" % len(self.programs))
         with open(err_path, "w") as err:
-            proc = subprocess.Popen(list(wrapper) + [BINARY] + list(args), env=self.env(env),
+            proc = subprocess.Popen(list(wrapper) + [binary or BINARY] + list(args), env=self.env(env),
                                     stdout=subprocess.DEVNULL, stderr=err, text=True)
         proc.err_path = err_path
         self.programs.append(proc)

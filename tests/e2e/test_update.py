@@ -74,6 +74,9 @@ class SelfUpdate(unittest.TestCase):
         with Desktop(watcher=True) as desktop:
             self.prepare(desktop)
             proc, menu = self.launch(desktop)
+            # The manifest address names the kind of package asking.
+            check = desktop.requests("update", "/desktop/latest.json")[0]
+            self.assertTrue(check["target"].endswith("?bundle_type=appimage"), check["target"])
             menu.click(UPDATE_ENTRY)
             self.assertEqual(proc.wait(timeout=60), 0)
             texts = [(n["summary"], n["body"]) for n in desktop.notifications()]
