@@ -162,7 +162,6 @@ class Desktop:
     # --- the program ---
 
     def launch(self, args=(), env=None, wrapper=(), binary=None):
-        """Starts the program (`binary`, by default the one under test from the build)."""
         # Standard error goes to a file: a full pipe would stall the program.
         err_path = os.path.join(self.tmp, "program-%d.err" % len(self.programs))
         with open(err_path, "w") as err:

@@ -57,9 +57,18 @@ def read_entry(path):
 
 
 def package_state():
-    """dpkg's status of the package, "" when dpkg knows nothing of it."""
+    """dpkg's status of the package ("ii", "rc", ...), "" when none of it is on the system."""
     out = run(["dpkg-query", "-W", "-f=${db:Status-Abbrev}", PACKAGE])
-    return out.stdout.strip() if out.returncode == 0 else ""
+    state = out.stdout.strip() if out.returncode == 0 else ""
+    # The second letter is the state on disk; "n": not installed (dpkg may still know the name).
+    return "" if len(state) < 2 or state[1] == "n" else state
+
+
+def left_by_a_test():
+    """Whether the installed package is the loopback build's, which a test run left behind,
+    rather than a package of another build that someone installed on purpose."""
+    listed = run(["dpkg-query", "-L", PACKAGE]).stdout.splitlines()
+    return ENTRY in listed or package_state().startswith("r")
 
 
 def purge():
@@ -171,6 +180,8 @@ class DebPackage(unittest.TestCase):
             self.skipTest("installing a package needs root or password-less sudo")
         # A run that died before its clean-up may have left the package installed.
         if package_state():
+            if not left_by_a_test():
+                self.skipTest("%s of another build is installed; this test does not replace it" % PACKAGE)
             purge()
         self.assertEqual(package_state(), "", "the package from an earlier run cannot be removed")
         try:

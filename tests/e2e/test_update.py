@@ -74,9 +74,6 @@ class SelfUpdate(unittest.TestCase):
         with Desktop(watcher=True) as desktop:
             self.prepare(desktop)
             proc, menu = self.launch(desktop)
-            # The manifest address names the kind of package asking.
-            check = desktop.requests("update", "/desktop/latest.json")[0]
-            self.assertTrue(check["target"].endswith("?bundle_type=appimage"), check["target"])
             menu.click(UPDATE_ENTRY)
             self.assertEqual(proc.wait(timeout=60), 0)
             texts = [(n["summary"], n["body"]) for n in desktop.notifications()]
@@ -86,6 +83,9 @@ class SelfUpdate(unittest.TestCase):
             wait_for(lambda: os.path.exists(self.record), what="the new program to start")
             with open(self.record) as f:
                 self.assertEqual(f.read().splitlines(), ["updated", "--from-test", "two words"])
+            # The manifest address names the kind of package asking.
+            check = desktop.requests("update", "/desktop/latest.json")[0]
+            self.assertTrue(check["target"].endswith("?bundle_type=appimage"), check["target"])
 
     def test_bad_signature_leaves_the_program_untouched(self):
         with Desktop(watcher=True) as desktop:
