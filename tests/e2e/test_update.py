@@ -86,6 +86,9 @@ class SelfUpdate(unittest.TestCase):
             wait_for(lambda: os.path.exists(self.record), what="the new program to start")
             with open(self.record) as f:
                 self.assertEqual(f.read().splitlines(), ["updated", "--from-test", "two words"])
+            # The manifest address names the kind of package asking.
+            check = desktop.requests("update", "/desktop/latest.json")[0]
+            self.assertTrue(check["target"].endswith("?bundle_type=appimage"), check["target"])
 
     def test_bad_signature_leaves_the_program_untouched(self):
         with Desktop(watcher=True) as desktop:
