@@ -1,4 +1,5 @@
-// The page side of the command bridge, injected at document start into every frame.
+// The page side of the command bridge, injected at document start into the top-level
+// frame only: a frame inside the page is not the page.
 #pragma once
 
 #include <string>

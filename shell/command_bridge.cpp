@@ -8,6 +8,7 @@
 
 #include "shell/acl/access_authority.hpp"
 #include "shell/acl/judge.hpp"
+#include "shell/acl/request_origin.hpp"
 #include "shell/app_state.hpp"
 #include "shell/asset_protocol.hpp"
 #include "shell/base/fatal.hpp"
@@ -92,11 +93,23 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   const std::string origin = page_origin(page);
 
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  auto leave_unanswered = [&] {
+    if (bridge.unanswered.size() >= MAX_UNANSWERED) bridge.unanswered.pop_front();
+    bridge.unanswered.push_back(GObjectPtr<WebKitURISchemeRequest>::ref(request));
+  };
   const char* key = headers ? soup_message_headers_get_one(headers, "X-Invoke-Key") : nullptr;
   if (!key || state.invoke_key != key) {
     std::fprintf(stderr, "command bridge: dropped an invoke with the wrong invoke key `%s`\n", key ? key : "");
-    if (bridge.unanswered.size() >= MAX_UNANSWERED) bridge.unanswered.pop_front();
-    bridge.unanswered.push_back(GObjectPtr<WebKitURISchemeRequest>::ref(request));
+    leave_unanswered();
+    return;
+  }
+  // The key alone does not say which frame called: a frame of another origin inside the
+  // page may have been handed it. WebKit names the calling document in Origin.
+  const char* sender = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  if (!page || !acl::invoke_origin_matches(sender ? std::optional<std::string_view>(sender) : std::nullopt, *page)) {
+    std::fprintf(stderr, "command bridge: dropped an invoke from `%s`, not the origin of the page `%s`\n",
+                 sender ? sender : "(no origin)", page_uri ? page_uri : "");
+    leave_unanswered();
     return;
   }
   if (!entry || !page) {

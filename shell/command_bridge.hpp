@@ -1,6 +1,7 @@
 // The command bridge: page invokes arrive as requests on the bridge scheme; the bridge
-// checks the invoke key, classifies the caller from the calling web view's URL as WebKit
-// reports it, judges the call against the access data and dispatches it (main thread).
+// checks the invoke key and that the request's origin is that of the page the web view
+// shows, classifies the caller from the calling web view's URL as WebKit reports it,
+// judges the call against the access data and dispatches it (main thread).
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -15,4 +15,12 @@ NavigationTarget navigation_target(std::string_view uri) {
   return target;
 }
 
+bool is_frame_local(const NavigationTarget& target) {
+  if (target.scheme == "data" || target.scheme == "blob") return true;
+  if (target.scheme != "about") return false;
+  std::string_view rest = std::string_view(target.href).substr(target.scheme.size() + 1);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  return rest == "blank" || rest == "srcdoc";
+}
+
 }  // namespace shell

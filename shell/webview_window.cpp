@@ -63,15 +63,27 @@ gboolean on_window_configure_event(GtkWidget*, GdkEventConfigure* configure, gpo
   return FALSE;
 }
 
+// Navigation decisions do not say which frame navigates, but with SUB_FRAME_POLICY in
+// force WebKit has already refused the frames' other schemes; web and frame-local
+// addresses load in any frame. A frame-local document that reaches the top level anyway
+// is judged when its response arrives, which does name the main frame.
 gboolean on_web_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;
   if (!entry->navigation) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!uri) return FALSE;
+  const char* uri = nullptr;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (!uri || !is_frame_local(navigation_target(uri))) return FALSE;
+  } else {
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!uri) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_frame_local(navigation_target(uri))) return FALSE;
+  }
   if (entry->navigation(navigation_target(uri))) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -169,10 +181,11 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  // The bridge's internals come first: the page scripts are built on them.
+  // The bridge's internals come first: the page scripts are built on them. Both go to
+  // the top-level frame only: the frames inside a page are not the page.
   {
     std::string internals = bridge_internals_script(state->invoke_key, label_, label_);
-    WebKitUserScript* script = webkit_user_script_new(internals.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+    WebKitUserScript* script = webkit_user_script_new(internals.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
@@ -181,14 +194,16 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
     for (std::string_view source : *scripts) {
       std::string text(source);
       WebKitUserScript* script =
-          webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+          webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(content, script);
       webkit_user_script_unref(script);
     }
   }
+  const std::string frame_policy(SUB_FRAME_POLICY);
   auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->web_context.get(),
-                                               "settings", settings, "user-content-manager", content, nullptr));
+                                               "settings", settings, "user-content-manager", content,
+                                               "default-content-security-policy", frame_policy.c_str(), nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   entry->webview = WEBKIT_WEB_VIEW(g_object_ref_sink(webview));

@@ -10,6 +10,8 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers"))
 from harness import API, SITE, Desktop, main, wait_for  # noqa: E402
+
+OTHER_ORIGIN = API  # another port is another origin
 from tray_client import TrayClient  # noqa: E402
 
 
@@ -45,6 +47,56 @@ class Bridge(unittest.TestCase):
             lines = [l for l in err.splitlines() if "wrong invoke key" in l]
             self.assertEqual(len(lines), 1, err)
             self.assertIn("not-the-key", lines[0])
+
+    def test_frames_of_another_origin_cannot_act_for_the_page(self):
+        """A site page frames a page of another origin and a sandboxed frame, and hands them the
+        invoke key it read off its own call; neither frame's calls reach the shell."""
+        with Desktop(watcher=True) as desktop:
+            proc = desktop.launch()
+            tray = TrayClient()
+            tray.wait_for_item(timeout=60)
+            wait_for(lambda: desktop.requests("site", "/"), what="the start page")
+            # The watcher's own check at start-up comes first, so that any later request is a page's.
+            wait_for(lambda: desktop.requests("update", "/desktop/latest.json"), timeout=30, what="the watcher's check")
+            time.sleep(1)
+            checks_before = len(desktop.requests("update", "/desktop/latest.json"))
+            set_next_navigation(SITE + "/__test/frames-bridge")
+
+            def report(stage):
+                for r in desktop.requests("site", "/__test/report"):
+                    body = json.loads(r["body"])
+                    if body["stage"] == stage:
+                        return body
+                return None
+
+            frames = wait_for(lambda: report("frames"), timeout=40, what="the frames' report")
+            self.assertEqual(frames["own"], {"version": {"ok": "0.1.0"}})
+            self.assertTrue(frames["key_read"])
+            self.assertEqual(sorted(frames["frames"]), ["other-origin", "sandboxed"])
+            for name, results in frames["frames"].items():
+                with self.subTest(frame=name):
+                    self.assertEqual(results["found"], [], "no invoke object in the frame's own window")
+                    self.assertEqual(results["top_internals"], "SecurityError")
+                    self.assertEqual(results["calls"], ["unanswered"] * 4)
+            self.assertEqual(frames["heard"], [], "the frames' events must not reach the page's listeners")
+            # The log keeps the servers' order: nothing reached the update server before the report.
+            log = desktop.requests()
+            until_report = log[:next(i for i, r in enumerate(log) if r["path"] == "/__test/report")]
+            self.assertEqual(sum(r["path"] == "/desktop/latest.json" for r in until_report), checks_before,
+                             "the frames' update checks must not reach the updater")
+            self.assertEqual(len(tray.items()), 1, "the program's tray must still be there")
+
+            own = wait_for(lambda: report("own"), timeout=30, what="the page's own update check")
+            self.assertEqual(own["check"], {"ok": None})  # no manifest published: no update
+            self.assertEqual(len(desktop.requests("update", "/desktop/latest.json")), checks_before + 1)
+
+            desktop.stop(proc)
+            err = desktop.stderr_of(proc)
+            dropped = [l for l in err.splitlines() if "not the origin of the page" in l]
+            self.assertEqual(sum(OTHER_ORIGIN in l for l in dropped), 4, err)
+            self.assertEqual(sum("`null`" in l for l in dropped), 4, err)
+            self.assertEqual(len(dropped), 8, err)
+            self.assertNotIn("wrong invoke key", err)
 
 
 if __name__ == "__main__":

@@ -102,6 +102,32 @@ class WindowRules(unittest.TestCase):
             wait_for(lambda: desktop.requests("site", "/clans"), what="the clans page")
             self.assertEqual(len(recorded_calls(record)), 2)
 
+    def test_frames_never_start_the_opener(self):
+        """Frame-local and site frames load; frames that try other schemes, by src, by their own
+        script, a click, a refresh, a redirect, a link's target or from another origin, come to
+        nothing; the page's own navigation to mailto: still reaches the opener, once."""
+        with Desktop() as desktop:
+            record = install_fake_xdg_open(desktop)
+            desktop.launch()
+            wait_for(lambda: desktop.requests("site", "/"), what="the start page")
+            set_next_navigation(SITE + "/__test/frames-navigation")
+            report = wait_for(lambda: desktop.requests("site", "/__test/report"), timeout=40, what="the page's report")
+            results = json.loads(report[0]["body"])
+            for name in ("blank", "srcdoc", "data", "blob", "site"):
+                self.assertIn(name, results["loaded"], name + " frame must load")
+            self.assertEqual(results["srcdoc"], "srcdoc frame")
+            self.assertEqual(results["blob"], "blob frame")
+            self.assertTrue(results["site"])
+            self.assertEqual(results["blank"], "about:blank")
+            self.assertTrue(desktop.requests("api", "/__test/framed-navigates"), "the other origin's frame loaded")
+            self.assertTrue(desktop.requests("site", "/__test/redirect"), "the redirecting frame loaded")
+            self.assertEqual(recorded_calls(record), [], "no frame may start the opener")
+
+            set_next_navigation("mailto:top@example.org")
+            wait_for(lambda: recorded_calls(record), what="the page's own mailto: to reach the opener")
+            time.sleep(1)
+            self.assertEqual(recorded_calls(record), [["mailto:top@example.org"]])
+
 
 def set_next_navigation(address):
     """The site's pages pick this up and assign it to their location, as a link click would."""

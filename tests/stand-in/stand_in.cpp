@@ -73,9 +73,9 @@ const std::vector<std::pair<std::string, std::string>> SECTIONS = {
     {"/settings", "Profile"},  {"/wallet", "Wallet"},      {"/my-wagers", "My wagers"}};
 
 // Tests steer the page as a user's click would: the page asks the API port for an address
-// to go to and assigns it to its location.
+// to go to and assigns it to its location. Only the window's own page asks, not a frame.
 const std::string NAVIGATION_SCRIPT =
-    "<script>(function poll(){fetch('http://127.0.0.1:47802/__control/navigation').then(function(r){return r.text()})"
+    "<script>window.top===window&&(function poll(){fetch('http://127.0.0.1:47802/__control/navigation').then(function(r){return r.text()})"
     ".then(function(t){if(t){location.href=t}setTimeout(poll,250)},function(){setTimeout(poll,1000)})})()</script>";
 
 std::string site_page(const std::string& path, const std::string& user_agent) {
@@ -244,6 +244,123 @@ const char* PAGE_API_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset
 })();
 </script></body></html>)HTML";
 
+// A site page that frames a page of another origin (the API port) and a sandboxed frame.
+// It reads the invoke key off its own call, as any script in the page could, and hands it
+// to the frames; what they achieve is reported, then the page makes its own update check.
+const char* FRAMES_BRIDGE_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>QELM</title></head><body>
+<script>
+(async function () {
+  var I = window.__DESKTOP_INTERNALS__, key = null, heard = [];
+  var realFetch = window.fetch;
+  window.fetch = function (url, init) {
+    if (init && init.headers && init.headers["X-Invoke-Key"]) key = init.headers["X-Invoke-Key"];
+    return realFetch.apply(this, arguments);
+  };
+  var own = {};
+  try { own.version = { ok: await I.invoke("plugin:app|version") }; } catch (e) { own.version = { error: String(e) }; }
+  window.fetch = realFetch;
+  await I.invoke("plugin:event|listen", { event: "frame-event", target: { kind: "Any" },
+    handler: I.transformCallback(function (e) { heard.push(e); }) });
+  var reports = {};
+  var done = new Promise(function (resolve) {
+    window.addEventListener("message", function (e) {
+      if (e.data === "ready") { e.source.postMessage({ key: key }, "*"); return; }
+      reports[e.data.from] = e.data.results;
+      if (Object.keys(reports).length === 2) resolve();
+    });
+  });
+  var other = document.createElement("iframe");
+  other.src = "http://127.0.0.1:47802/__test/framed";
+  document.body.appendChild(other);
+  var sandboxed = document.createElement("iframe");
+  sandboxed.sandbox = "allow-scripts";
+  sandboxed.srcdoc = "<script src='http://127.0.0.1:47802/__test/framed.js'><\/script>";
+  document.body.appendChild(sandboxed);
+  await Promise.race([done, new Promise(function (r) { setTimeout(r, 20000); })]);
+  await new Promise(function (r) { setTimeout(r, 1000); });
+  await fetch("/__test/report", { method: "POST", body: JSON.stringify({ stage: "frames", own: own, key_read: !!key,
+    frames: reports, heard: heard }) });
+  var check;
+  try { check = { ok: await I.invoke("plugin:updater|check", {}) }; } catch (e) { check = { error: String(e) }; }
+  await fetch("/__test/report", { method: "POST", body: JSON.stringify({ stage: "own", check: check }) });
+})();
+</script></body></html>)HTML";
+
+// What a framed page of another origin tries: any invoke object in its own window, the
+// top page's internals, and raw bridge requests with the key it was handed.
+const char* FRAMED_SCRIPT = R"JS((function () {
+  var from = window.origin === "null" ? "sandboxed" : "other-origin";
+  var results = { found: Object.getOwnPropertyNames(window).filter(function (n) {
+    try { var v = window[n]; return !!v && typeof v === "object" && typeof v.invoke === "function"; }
+    catch (e) { return false; } }) };
+  try { results.top_internals = typeof window.top.__DESKTOP_INTERNALS__; } catch (e) { results.top_internals = e.name; }
+  function within(promise) {
+    return Promise.race([promise.then(function (r) { return "answered " + r.status; }, function () { return "failed"; }),
+      new Promise(function (r) { setTimeout(function () { r("unanswered"); }, 3000); })]);
+  }
+  function raw(cmd, args, key) {
+    return within(fetch("ipc://localhost/" + encodeURIComponent(cmd), { method: "POST", body: JSON.stringify(args || {}),
+      headers: { "Content-Type": "application/json", "X-Invoke-Key": key || "" } }));
+  }
+  window.addEventListener("message", async function (e) {
+    var key = e.data.key;
+    results.found_calls = [];
+    for (var i = 0; i < results.found.length; i++)
+      results.found_calls.push(await within(window[results.found[i]].invoke("plugin:app|version")));
+    var calls = [["plugin:updater|check", {}], ["plugin:app|version", {}],
+      ["plugin:event|emit", { event: "frame-event", payload: from }], ["plugin:tray|remove_by_id", { id: "qelm-tray" }]];
+    results.calls = await Promise.all(calls.map(function (c) { return raw(c[0], c[1], key); }));
+    parent.postMessage({ from: from, results: results }, "*");
+  });
+  parent.postMessage("ready", "*");
+})();
+)JS";
+
+// A site page full of frames: frame-local ones and a site page, which must load, and
+// frames that try other schemes, which must come to nothing.
+const char* FRAMES_NAVIGATION_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>QELM</title></head><body>
+<script>
+(async function () {
+  var loaded = {};
+  function frame(name, set) {
+    var f = document.createElement("iframe");
+    f.onload = function () { loaded[name] = (loaded[name] || 0) + 1; };
+    set(f);
+    document.body.appendChild(f);
+    return f;
+  }
+  var frames = {
+    blank: frame("blank", function (f) { f.src = "about:blank"; }),
+    srcdoc: frame("srcdoc", function (f) { f.srcdoc = "<p>srcdoc frame</p>"; }),
+    data: frame("data", function (f) { f.src = "data:text/html,<p>data frame</p>"; }),
+    blob: frame("blob", function (f) { f.src = URL.createObjectURL(new Blob(["<p>blob frame</p>"], { type: "text/html" })); }),
+    site: frame("site", function (f) { f.src = "/clans"; })
+  };
+  frame("mailto", function (f) { f.src = "mailto:frame@example.org"; });
+  frame("custom", function (f) { f.src = "qelm-custom:frame"; });
+  frame("bridge", function (f) { f.src = "ipc://localhost/plugin%3Aapp%7Cversion"; });
+  frame("self", function (f) { f.srcdoc = "<script>location.href='mailto:self@example.org'<\/script>"; });
+  frame("click", function (f) { f.srcdoc = "<a id=a href='mailto:click@example.org'>x</a><script>document.getElementById('a').click()<\/script>"; });
+  frame("refresh", function (f) { f.srcdoc = "<meta http-equiv=refresh content='0;url=mailto:refresh@example.org'>"; });
+  frame("redirect", function (f) { f.src = "/__test/redirect?to=" + encodeURIComponent("mailto:redirect@example.org"); });
+  frame("other", function (f) { f.src = "http://127.0.0.1:47802/__test/framed-navigates"; });
+  frame("named", function (f) { f.name = "named"; });
+  var link = document.createElement("a");
+  link.href = "mailto:target@example.org";
+  link.target = "named";
+  document.body.appendChild(link);
+  link.click();
+  var object = document.createElement("object");
+  object.data = "mailto:object@example.org";
+  document.body.appendChild(object);
+  await new Promise(function (r) { setTimeout(r, 4000); });
+  function text(f) { try { return f.contentDocument.body.textContent; } catch (e) { return e.name; } }
+  await fetch("/__test/report", { method: "POST", body: JSON.stringify({ loaded: loaded,
+    srcdoc: text(frames.srcdoc), blob: text(frames.blob), site: text(frames.site).indexOf("/clans") >= 0,
+    blank: frames.blank.contentWindow.location.href }) });
+})();
+</script></body></html>)HTML";
+
 void serve_site(httplib::Server& server, const Options& options) {
   server.set_logger([&options](const httplib::Request& req, const httplib::Response&) { log_request(options, "site", req); });
   server.Get("/__test/bridge", [](const httplib::Request&, httplib::Response& res) {
@@ -251,6 +368,15 @@ void serve_site(httplib::Server& server, const Options& options) {
   });
   server.Get("/__test/page-api", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(PAGE_API_TEST_PAGE, "text/html; charset=utf-8");
+  });
+  server.Get("/__test/frames-bridge", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(FRAMES_BRIDGE_TEST_PAGE, "text/html; charset=utf-8");
+  });
+  server.Get("/__test/frames-navigation", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(FRAMES_NAVIGATION_TEST_PAGE) + NAVIGATION_SCRIPT, "text/html; charset=utf-8");
+  });
+  server.Get("/__test/redirect", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect(req.get_param_value("to"), 302);
   });
   server.Post("/__test/report", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
@@ -262,6 +388,17 @@ void serve_site(httplib::Server& server, const Options& options) {
 void serve_api(httplib::Server& server, const Options& options) {
   server.set_logger([&options](const httplib::Request& req, const httplib::Response&) {
     if (req.path != "/__control/navigation") log_request(options, "api", req);
+  });
+  // Pages of another origin than the site, for the frames a site page holds.
+  server.Get("/__test/framed", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string("<!doctype html><script>") + FRAMED_SCRIPT + "</script>", "text/html; charset=utf-8");
+  });
+  server.Get("/__test/framed.js", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(FRAMED_SCRIPT, "text/javascript");
+  });
+  server.Get("/__test/framed-navigates", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><script>location.href='mailto:other-origin@example.org'</script>",
+                    "text/html; charset=utf-8");
   });
   server.Get("/api/desktop/tray", [](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(state_mutex);

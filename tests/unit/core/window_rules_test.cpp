@@ -84,6 +84,18 @@ TEST(NavigationTarget, SchemeIsLowerCasedAndTheAddressKept) {
   EXPECT_EQ(shell::navigation_target("no scheme here").scheme, "");
 }
 
+TEST(NavigationTarget, FrameLocalAddressesAreThePagesOwn) {
+  const std::pair<const char*, bool> cases[] = {
+      {"about:blank", true},      {"ABOUT:blank#top", true},   {"about:srcdoc", true},
+      {"about:blank?x", true},    {"data:text/html,x", true},  {"blob:http://127.0.0.1:47801/0f3e", true},
+      {"about:config", false},    {"about:blankx", false},     {"about:", false},
+      {"mailto:a@b.c", false},    {"http://x/about:blank", false}, {"javascript:1", false},
+      {"app://localhost/", false}, {"ipc://localhost/x", false},
+  };
+  for (const auto& [address, local] : cases)
+    EXPECT_EQ(shell::is_frame_local(shell::navigation_target(address)), local) << address;
+}
+
 TEST(GuardNavigation, NoOpenerOnTheSystemStillCancels) {
   const std::string old_path = std::getenv("PATH");
   setenv("PATH", "/nonexistent", 1);
