@@ -13,7 +13,7 @@ scaled to 20 polls.
 
 --page: by default (quiet) the page is served without the script by which the tests steer
 it: that script asks the API port for a place to go four times a second, which costs each
-browser some 7 % of a core and swings by more than the 0.2 % looked for. "stand-in" keeps it.
+browser some 7 % of a core and swings by more than the 0.05 % looked for. "stand-in" keeps it.
 --api: the stand-in (cpp-httplib) ends a kept-alive connection after 5 requests, so its log
 can show no fewer than 4 connections per 20 polls; "keep-alive" puts a relay before it that
 keeps connections open for as long as the program does, and counts them itself.
@@ -29,7 +29,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench_session as bs  # noqa: E402
 
-TARGET_EXTRA_CPU_PERCENT = 0.2
+TARGET_EXTRA_CPU_PERCENT = 0.05
 TARGET_CONNECTIONS = 1
 TRAY_PATH = "/api/desktop/tray"
 SCREEN = (2500, 1000)
@@ -196,7 +196,7 @@ def main():
         for process, busy in threads.busiest(who):
             print("    %-11s %-16s %s" % (who, process, ", ".join("%s %.2f" % (n, t) for t, n in busy)))
     extra = (total["program"] - total["minibrowser"]) / elapsed * 100
-    print("\nprogram's extra CPU: %+.3f %% of one core (program %.3f %%, MiniBrowser %.3f %%; target <= %.1f %%)  %s" % (
+    print("\nprogram's extra CPU: %+.3f %% of one core (program %.3f %%, MiniBrowser %.3f %%; target <= %.2f %%)  %s" % (
         extra, total["program"] / elapsed * 100, total["minibrowser"] / elapsed * 100, TARGET_EXTRA_CPU_PERCENT,
         "ok" if extra <= TARGET_EXTRA_CPU_PERCENT else "ABOVE"))
 

@@ -6,7 +6,7 @@ turns, N times each after one uncounted warm-up launch. For every launch:
   request  time from exec to the stand-in logging the GET / of the page;
   painted  time from exec to the page's background filling the window (mapped with content);
   spawned  time from exec to the first WebKit helper process (the part before it is the
-           browser's own start-up; not a target, it shows where start-up time goes);
+           browser's own start-up);
   PSS      summed over the process tree (UI process, WebKitWebProcess, WebKitNetworkProcess)
            from /proc/<pid>/smaps_rollup after IDLE seconds; USS (private pages) beside it.
            WebKit processes of others (tests running meanwhile) share library pages and so
@@ -27,7 +27,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench_session as bs  # noqa: E402
 
 WHO = ("program", "minibrowser")
-TARGET_RATIO = 1.10
+# Highest ratio program/MiniBrowser allowed, per measure.
+TARGETS = {"painted": 0.95, "spawned": 1.00, "pss": 1.00}
 FOREIGN_WAIT = 3.0  # seconds a measurement waits for WebKit processes of others to end
 
 
@@ -197,19 +198,21 @@ def main():
         print("* WebKit processes of others ran when this run's memory was read (its PSS and USS are low "
               "by what they shared); memory medians use %s" % (
                   "the other runs" if all(memory_runs[w] is clean[w] for w in WHO) else "all runs, too few were clean"))
-    print("\nMedians of %d runs             program  MiniBrowser   ratio  (target <= %.2f)" % (args.runs, TARGET_RATIO))
+    print("\nMedians of %d runs                program  MiniBrowser   ratio  target" % args.runs)
     verdicts = []
-    for label, p, m, gated in (
-            ("exec to GET / (s)          ", med("program", "request"), med("minibrowser", "request"), True),
-            ("exec to page painted (s)   ", med("program", "painted"), med("minibrowser", "painted"), True),
-            ("PSS of process tree (MiB)  ", med_mem("program", 2), med_mem("minibrowser", 2), True),
-            ("USS of process tree (MiB)  ", med_mem("program", 3), med_mem("minibrowser", 3), False),
-            ("exec to first WebKit child (s)", med("program", "spawned"), med("minibrowser", "spawned"), False)):
+    for label, p, m, target in (
+            ("exec to GET / (s)", med("program", "request"), med("minibrowser", "request"), None),
+            ("exec to page painted (s)", med("program", "painted"), med("minibrowser", "painted"), TARGETS["painted"]),
+            ("PSS of process tree (MiB)", med_mem("program", 2), med_mem("minibrowser", 2), TARGETS["pss"]),
+            ("USS of process tree (MiB)", med_mem("program", 3), med_mem("minibrowser", 3), None),
+            ("exec to first WebKit child (s)", med("program", "spawned"), med("minibrowser", "spawned"),
+             TARGETS["spawned"])):
         q = bs.ratio(p, m)
-        mark = ("ok" if q <= TARGET_RATIO else "ABOVE") if gated else ""
-        if gated:
-            verdicts.append(q <= TARGET_RATIO)
-        print("  %-27s %10.3f %12.3f %7.3f  %s" % (label.strip(), p, m, q, mark))
+        mark = ""
+        if target is not None:
+            verdicts.append(q <= target)
+            mark = "<= %.2f  %s" % (target, "ok" if q <= target else "ABOVE")
+        print("  %-30s %10.3f %12.3f %7.3f  %s" % (label, p, m, q, mark))
     print_analysis(memory_runs["program"][-1], memory_runs["minibrowser"][-1])
     return 0 if all(verdicts) else 1
 

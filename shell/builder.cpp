@@ -71,10 +71,15 @@ Builder& Builder::on_window_event(WindowEventListener listener) {
   return *this;
 }
 
+void Builder::open_display() {
+  if (!display_opened_) display_opened_ = gtk_init_check(nullptr, nullptr) != FALSE;
+}
+
 Result<App> Builder::build(AppContext context) {
   state_->main_thread = std::this_thread::get_id();
   state_->context = std::move(context);
-  if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: cannot open display");
+  open_display();
+  if (!*display_opened_) return fail("failed to initialise GTK: cannot open display");
 
   App app(state_);
   // The shell's own areas come first; they act on nothing while the application is built.

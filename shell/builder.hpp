@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "shell/app.hpp"
@@ -30,12 +31,17 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& on_window_event(WindowEventListener listener);
 
-  // Sets up GTK, then initialises each service in order; the first error fails the build.
+  // Main thread: initialises GTK ahead of the build, which then reports its outcome. Needs
+  // nothing from the context, so it may run while the context is being made.
+  void open_display();
+  // Sets up GTK (unless open_display did), then initialises each service in order; the first
+  // error fails the build.
   Result<App> build(AppContext context);
 
  private:
   std::shared_ptr<AppState> state_;
   std::vector<std::unique_ptr<Service>> services_;
+  std::optional<bool> display_opened_;
 };
 
 // Runs the event loop on the calling (main) thread until an exit request; never returns.

@@ -202,8 +202,6 @@ Result<PcreRegex> PcreRegex::compile(std::string_view ecmascript_pattern, bool i
   }
   auto holder = std::make_shared<Code>();
   holder->code = code;
-  // Best effort: without JIT support the interpreter runs.
-  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &holder->captures);
   PcreRegex regex;
   regex.code_ = std::move(holder);

@@ -1,6 +1,8 @@
 // A compiled PCRE2 regular expression (UTF + UCP), immutable once made and
 // shared by copies. Matching may run on any thread at once: match data are
-// kept per thread, never in the compiled object.
+// kept per thread, never in the compiled object. Matched by the interpreter, never
+// JIT-compiled: URL patterns are short and matched rarely, and JIT code for all of the
+// grant's patterns would cost more at start-up than it ever saves.
 #pragma once
 
 #include <memory>

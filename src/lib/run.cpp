@@ -1,5 +1,6 @@
 #include "src/lib/run.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <stdlib.h>
 
@@ -45,26 +46,39 @@ void* build_context_thread(void* data) {
 }
 
 // The context is built on a thread of its own with an explicit 8 MiB stack.
-shell::AppContext build_context_on_thread() {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, CONTEXT_THREAD_STACK_SIZE);
-  ContextThreadResult result;
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, build_context_thread, &result);
-  pthread_attr_destroy(&attr);
-  if (rc != 0)
-    shell::fatal_exit("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)) + " (os error " +
-                      std::to_string(rc) + ")");
-  pthread_setname_np(thread, "context-builder");
-  pthread_join(thread, nullptr);
-  if (!result.context) shell::fatal_exit("the generated application context failed during its creation");
-  return std::move(*result.context);
-}
+class ContextThread {
+ public:
+  ContextThread() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, CONTEXT_THREAD_STACK_SIZE);
+    int rc = pthread_create(&thread_, &attr, build_context_thread, &result_);
+    pthread_attr_destroy(&attr);
+    if (rc != 0)
+      shell::fatal_exit("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)) + " (os error " +
+                        std::to_string(rc) + ")");
+    pthread_setname_np(thread_, "context-builder");
+  }
+  ContextThread(const ContextThread&) = delete;
+  ContextThread& operator=(const ContextThread&) = delete;
+
+  shell::AppContext join() {
+    pthread_join(thread_, nullptr);
+    if (!result_.context) shell::fatal_exit("the generated application context failed during its creation");
+    return std::move(*result_.context);
+  }
+
+ private:
+  pthread_t thread_{};
+  ContextThreadResult result_;
+};
 
 [[noreturn]] void start_up() {
   if (::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1) != 0)
     shell::fatal_exit("failed to set WEBKIT_DISABLE_COMPOSITING_MODE");
+  // One malloc arena for every thread of this process: its threads allocate little, and an
+  // arena per thread holds on to pages that no one uses again.
+  ::mallopt(M_ARENA_MAX, 1);
 
   shell::Builder builder;
   builder.service(std::make_unique<shell::SingleInstanceService>(on_second_instance));
@@ -75,7 +89,11 @@ shell::AppContext build_context_on_thread() {
   builder.setup(setup_app);
   builder.on_window_event(hide_on_close);
 
-  auto context = build_context_on_thread();
+  ContextThread context_thread;
+  // The display does not depend on the context: it is opened while the context is built. Its
+  // failure is reported by the build, after the context's own.
+  builder.open_display();
+  auto context = context_thread.join();
   auto app = builder.build(std::move(context));
   if (!app) shell::fatal_exit(std::string(RUN_FAILURE) + app.error().message);
   shell::run_event_loop(*app);
