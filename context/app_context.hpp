@@ -1,7 +1,7 @@
 // The application context of QELM desktop: everything fixed when the program is built.
 #pragma once
 
-#include "shell/context.hpp"
+#include "shell/app/context.hpp"
 
 namespace qelm {
 

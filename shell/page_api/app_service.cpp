@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace shell::page_api {
 namespace {

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/invoke.hpp"
+#include "shell/app/service.hpp"
+#include "shell/bridge/invoke.hpp"
 #include "shell/page_api/page_context.hpp"
-#include "shell/service.hpp"
 
 namespace shell::page_api {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <map>
 
-#include "shell/app_state.hpp"
+#include "shell/app/app_state.hpp"
 #include "shell/page_api/window_service.hpp"
-#include "shell/webview_window.hpp"
-#include "shell/window_event.hpp"
+#include "shell/window/webview_window.hpp"
+#include "shell/window/window_event.hpp"
 
 namespace shell::page_api {
 namespace {

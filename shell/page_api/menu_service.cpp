@@ -5,11 +5,11 @@
 
 #include <map>
 
-#include "shell/app_state.hpp"
+#include "shell/app/app_state.hpp"
 #include "shell/page_api/accelerator.hpp"
 #include "shell/page_api/image_service.hpp"
 #include "shell/page_api/platform_support.hpp"
-#include "shell/webview_window.hpp"
+#include "shell/window/webview_window.hpp"
 
 namespace shell::page_api {
 namespace {

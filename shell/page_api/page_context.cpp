@@ -2,9 +2,9 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/app_state.hpp"
-#include "shell/command_bridge.hpp"
-#include "shell/webview_window.hpp"
+#include "shell/app/app_state.hpp"
+#include "shell/bridge/command_bridge.hpp"
+#include "shell/window/webview_window.hpp"
 
 namespace shell::page_api {
 namespace {

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app.hpp"
-#include "shell/invoke.hpp"
+#include "shell/app/app.hpp"
+#include "shell/bridge/invoke.hpp"
 #include "shell/page_api/args.hpp"
 #include "shell/page_api/event_registry.hpp"
 #include "shell/page_api/resource_table.hpp"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "shell/page_api/path_ops.hpp"
 
 namespace shell::page_api {

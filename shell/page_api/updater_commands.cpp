@@ -3,12 +3,12 @@
 #include <atomic>
 #include <mutex>
 
-#include "shell/app.hpp"
-#include "shell/async_runtime.hpp"
-#include "shell/invoke.hpp"
+#include "shell/app/app.hpp"
+#include "shell/app/async_runtime.hpp"
+#include "shell/bridge/invoke.hpp"
 #include "shell/page_api/args.hpp"
 #include "shell/page_api/page_context.hpp"
-#include "shell/updater_service.hpp"
+#include "shell/update/updater_service.hpp"
 
 namespace shell::page_api {
 namespace {
@@ -109,6 +109,9 @@ nlohmann::json update_metadata(std::uint32_t rid, const update::Update& update) 
           {"rawJson", raw}};
 }
 
+namespace {
+
+// Main thread. False when the updater has no such page command.
 bool handle_updater_command(UpdaterService& service, std::string_view command, Invoke& invoke) {
   auto api = page_api_of(invoke.app);
   if (!api) return false;
@@ -214,4 +217,14 @@ bool handle_updater_command(UpdaterService& service, std::string_view command, I
   return false;
 }
 
+}  // namespace
+
 }  // namespace shell::page_api
+
+namespace shell {
+
+bool UpdaterService::handle_page_command(std::string_view command, Invoke& invoke) {
+  return page_api::handle_updater_command(*this, command, invoke);
+}
+
+}  // namespace shell

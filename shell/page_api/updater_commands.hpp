@@ -1,4 +1,4 @@
-// The updater's page commands, answered by the updater service. The work runs on the shell's
+// The updater's page commands: updater_commands.cpp defines UpdaterService::handle_page_command. The work runs on the shell's
 // async runtime, never on the main thread; the answer goes back to the page on the main thread.
 //
 // | command              | arguments                   | answer                                  |
@@ -24,17 +24,9 @@
 #include "shell/base/error.hpp"
 #include "shell/update/updater.hpp"
 
-namespace shell {
-class UpdaterService;
-struct Invoke;
-}  // namespace shell
-
 namespace shell::page_api {
 
 class Args;
-
-// Main thread. False when the updater has no such page command.
-bool handle_updater_command(UpdaterService& service, std::string_view command, Invoke& invoke);
 
 // The options of a check, download or download_and_install that pages may not give.
 Result<void> refuse_updater_options(const Args& args);

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "shell/app_state.hpp"
+#include "shell/app/app_state.hpp"
 #include "shell/page_api/platform_support.hpp"
-#include "shell/webview_window.hpp"
+#include "shell/window/webview_window.hpp"
 
 namespace shell::page_api {
 namespace {

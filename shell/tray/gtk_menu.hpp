@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/base/error.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "shell/base/gobject_ptr.hpp"
 #include "shell/tray/menu_model.hpp"
 
 namespace shell {

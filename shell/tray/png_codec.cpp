@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/gobject_ptr.hpp"
+#include "shell/base/gobject_ptr.hpp"
 
 namespace shell {
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "qelm/settings.hpp"
-#include "shell/autostart_service.hpp"
+#include "shell/autostart/autostart_service.hpp"
 #include "src/lib/start_minimized.hpp"
 #include "src/lib/tray_menu.hpp"
 #include "src/lib/tray_state.hpp"

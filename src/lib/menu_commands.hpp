@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "shell/tray/tray_icon.hpp"
 
 namespace qelm {

@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include "context/app_context.hpp"
+#include "shell/app/builder.hpp"
+#include "shell/autostart/autostart_service.hpp"
 #include "shell/base/fatal.hpp"
-#include "shell/builder.hpp"
-#include "shell/autostart_service.hpp"
-#include "shell/notification_service.hpp"
-#include "shell/single_instance_service.hpp"
-#include "shell/updater_service.hpp"
+#include "shell/notification/notification_service.hpp"
+#include "shell/single_instance/single_instance_service.hpp"
+#include "shell/update/updater_service.hpp"
 #include "src/lib/setup_app.hpp"
 #include "src/lib/tray_setup.hpp"
 #include "src/lib/window_rules.hpp"

@@ -7,8 +7,8 @@
 
 #include "qelm/settings.hpp"
 #include "shell/base/fatal.hpp"
-#include "shell/notification_service.hpp"
-#include "shell/webview_window.hpp"
+#include "shell/notification/notification_service.hpp"
+#include "shell/window/webview_window.hpp"
 #include "src/lib/desktop_token.hpp"
 #include "src/lib/start_minimized.hpp"
 #include "src/lib/tray_poller.hpp"

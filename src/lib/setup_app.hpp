@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "shell/base/error.hpp"
 
 namespace qelm {

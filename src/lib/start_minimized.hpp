@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace qelm {
 

@@ -1,6 +1,6 @@
 #include "src/lib/tray_menu.hpp"
 
-#include "shell/autostart_service.hpp"
+#include "shell/autostart/autostart_service.hpp"
 #include "src/lib/start_minimized.hpp"
 #include "src/lib/tray_state.hpp"
 

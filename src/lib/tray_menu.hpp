@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "shell/base/error.hpp"
 #include "shell/tray/menu_model.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace qelm {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "shell/base/error.hpp"
-#include "shell/invoke.hpp"
+#include "shell/bridge/invoke.hpp"
 
 namespace qelm {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "src/lib/poisonable_mutex.hpp"
 
 namespace qelm {

@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "shell/async_runtime.hpp"
-#include "shell/notification_service.hpp"
-#include "shell/updater_service.hpp"
+#include "shell/app/async_runtime.hpp"
+#include "shell/notification/notification_service.hpp"
+#include "shell/update/updater_service.hpp"
 
 namespace qelm {
 namespace {

@@ -1,7 +1,7 @@
 // The install task that the tray's "update" entry starts on the async runtime.
 #pragma once
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace qelm {
 

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "shell/async_runtime.hpp"
-#include "shell/updater_service.hpp"
+#include "shell/app/async_runtime.hpp"
+#include "shell/update/updater_service.hpp"
 #include "src/lib/tray_state.hpp"
 
 namespace qelm {

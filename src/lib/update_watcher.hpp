@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace qelm {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app.hpp"
-#include "shell/webview_window.hpp"
-#include "shell/window_event.hpp"
+#include "shell/app/app.hpp"
+#include "shell/window/webview_window.hpp"
+#include "shell/window/window_event.hpp"
 
 namespace qelm {
 

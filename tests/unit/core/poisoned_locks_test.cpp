@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "shell/app_state.hpp"
+#include "shell/app/app_state.hpp"
 #include "src/lib/tray_menu.hpp"
 #include "src/lib/tray_state.hpp"
 #include "src/lib/update_watcher.hpp"

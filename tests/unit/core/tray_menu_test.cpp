@@ -2,13 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app_state.hpp"
-#include "shell/invoke.hpp"
+#include "qelm/settings.hpp"
+#include "shell/app/app_state.hpp"
+#include "shell/bridge/invoke.hpp"
 #include "src/lib/menu_commands.hpp"
 #include "src/lib/tray_menu.hpp"
 #include "src/lib/tray_setup.hpp"
 #include "src/lib/tray_state.hpp"
-#include "qelm/settings.hpp"
 
 namespace {
 

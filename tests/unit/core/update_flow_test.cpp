@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "shell/updater_service.hpp"
+#include "shell/update/updater_service.hpp"
 #include "src/lib/tray_state.hpp"
 #include "src/lib/update_watcher.hpp"
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
-#include "shell/asset_protocol.hpp"
-#include "shell/navigation_target.hpp"
+#include "shell/bridge/asset_protocol.hpp"
+#include "shell/window/navigation_target.hpp"
 #include "src/lib/window_rules.hpp"
 
 namespace {

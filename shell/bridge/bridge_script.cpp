@@ -1,4 +1,4 @@
-#include "shell/bridge_script.hpp"
+#include "shell/bridge/bridge_script.hpp"
 
 #include <nlohmann/json.hpp>
 

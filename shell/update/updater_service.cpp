@@ -1,10 +1,9 @@
-#include "shell/updater_service.hpp"
+#include "shell/update/updater_service.hpp"
 
 #include <cstdlib>
 #include <mutex>
 
-#include "shell/app.hpp"
-#include "shell/page_api/updater_commands.hpp"
+#include "shell/app/app.hpp"
 #include "shell/update/http_update_transport.hpp"
 #include "shell/update/installer.hpp"
 #include "shell/update/minisign.hpp"
@@ -76,10 +75,6 @@ Result<void> UpdaterService::init(App& app) {
   app_name_ = app.package_info().name;
   package_name_ = std::string(app.package_info().package_name);
   return {};
-}
-
-bool UpdaterService::handle_page_command(std::string_view command, Invoke& invoke) {
-  return page_api::handle_updater_command(*this, command, invoke);
 }
 
 Result<std::unique_ptr<UpdaterSession>> UpdaterService::make_updater() const {

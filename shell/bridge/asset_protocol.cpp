@@ -1,10 +1,10 @@
-#include "shell/asset_protocol.hpp"
+#include "shell/bridge/asset_protocol.hpp"
 
 #include <webkit2/webkit2.h>
 
 #include <string>
 
-#include "shell/app_state.hpp"
+#include "shell/app/app_state.hpp"
 #include "shell/assets/asset_keys.hpp"
 #include "shell/assets/asset_provider.hpp"
 

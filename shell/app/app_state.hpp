@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "shell/builder.hpp"
-#include "shell/context.hpp"
-#include "shell/gobject_ptr.hpp"
-#include "shell/invoke.hpp"
-#include "shell/service.hpp"
+#include "shell/app/builder.hpp"
+#include "shell/app/context.hpp"
+#include "shell/app/service.hpp"
+#include "shell/base/gobject_ptr.hpp"
+#include "shell/bridge/invoke.hpp"
 #include "shell/tray/tray_registry.hpp"
-#include "shell/webview_window.hpp"
+#include "shell/window/webview_window.hpp"
 
 namespace shell {
 

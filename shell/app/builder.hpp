@@ -7,12 +7,12 @@
 #include <optional>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
+#include "shell/app/context.hpp"
+#include "shell/app/service.hpp"
 #include "shell/base/error.hpp"
-#include "shell/context.hpp"
-#include "shell/invoke.hpp"
-#include "shell/service.hpp"
-#include "shell/window_event.hpp"
+#include "shell/bridge/invoke.hpp"
+#include "shell/window/window_event.hpp"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/builder.hpp"
+#include "shell/app/builder.hpp"
 
 #include <gtk/gtk.h>
 #include <sys/random.h>
@@ -6,12 +6,12 @@
 #include <array>
 #include <cstdio>
 
-#include "shell/app_state.hpp"
+#include "shell/app/app_state.hpp"
 #include "shell/assets/asset_provider.hpp"
 #include "shell/base/fatal.hpp"
-#include "shell/channel_data_service.hpp"
+#include "shell/bridge/channel_data_service.hpp"
 #include "shell/page_api/area_service.hpp"
-#include "shell/webview_window.hpp"
+#include "shell/window/webview_window.hpp"
 
 namespace shell {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "shell/base/error.hpp"
-#include "shell/navigation_target.hpp"
+#include "shell/window/navigation_target.hpp"
 
 namespace shell {
 

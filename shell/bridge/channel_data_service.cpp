@@ -1,6 +1,6 @@
-#include "shell/channel_data_service.hpp"
+#include "shell/bridge/channel_data_service.hpp"
 
-#include "shell/invoke.hpp"
+#include "shell/bridge/invoke.hpp"
 
 namespace shell {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/app/context.hpp"
 #include "shell/base/error.hpp"
-#include "shell/context.hpp"
 
 namespace shell {
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "shell/invoke.hpp"
+#include "shell/bridge/invoke.hpp"
 #include "shell/page_api/args.hpp"
 
 namespace shell {

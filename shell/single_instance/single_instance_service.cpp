@@ -1,4 +1,4 @@
-#include "shell/single_instance_service.hpp"
+#include "shell/single_instance/single_instance_service.hpp"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "shell/notification_service.hpp"
+#include "shell/notification/notification_service.hpp"
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace shell {
 

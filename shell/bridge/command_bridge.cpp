@@ -1,4 +1,4 @@
-#include "shell/command_bridge.hpp"
+#include "shell/bridge/command_bridge.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -9,10 +9,10 @@
 #include "shell/acl/access_authority.hpp"
 #include "shell/acl/judge.hpp"
 #include "shell/acl/request_origin.hpp"
-#include "shell/app_state.hpp"
-#include "shell/asset_protocol.hpp"
+#include "shell/app/app_state.hpp"
 #include "shell/base/fatal.hpp"
-#include "shell/bridge_script.hpp"
+#include "shell/bridge/asset_protocol.hpp"
+#include "shell/bridge/bridge_script.hpp"
 #include "shell/url/percent_encoding.hpp"
 #include "shell/url/url.hpp"
 

@@ -1,6 +1,6 @@
-#include "shell/autostart_service.hpp"
+#include "shell/autostart/autostart_service.hpp"
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "shell/autostart/autostart.hpp"
 
 namespace shell {

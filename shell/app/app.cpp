@@ -1,4 +1,4 @@
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <iterator>
 #include <thread>
 
-#include "shell/app_state.hpp"
+#include "shell/app/app_state.hpp"
 #include "shell/base/user_dirs.hpp"
 #include "shell/tray/tray_icon.hpp"
-#include "shell/webview_window.hpp"
+#include "shell/window/webview_window.hpp"
 
 namespace shell {
 namespace {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "shell/app.hpp"
-#include "shell/app_state.hpp"
+#include "shell/app/app.hpp"
+#include "shell/app/app_state.hpp"
 
 namespace shell {
 namespace {

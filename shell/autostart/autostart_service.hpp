@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "shell/service.hpp"
+#include "shell/app/service.hpp"
 
 namespace shell {
 

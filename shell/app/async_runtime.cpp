@@ -1,4 +1,4 @@
-#include "shell/async_runtime.hpp"
+#include "shell/app/async_runtime.hpp"
 
 #include <system_error>
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "shell/gobject_ptr.hpp"
-#include "shell/service.hpp"
+#include "shell/app/service.hpp"
+#include "shell/base/gobject_ptr.hpp"
 
 namespace shell {
 

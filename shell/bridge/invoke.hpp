@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/acl/access_authority.hpp"
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "shell/base/error.hpp"
 
 namespace shell {

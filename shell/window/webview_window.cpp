@@ -1,12 +1,12 @@
-#include "shell/webview_window.hpp"
+#include "shell/window/webview_window.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/app_state.hpp"
-#include "shell/asset_protocol.hpp"
-#include "shell/bridge_script.hpp"
-#include "shell/command_bridge.hpp"
+#include "shell/app/app_state.hpp"
+#include "shell/bridge/asset_protocol.hpp"
+#include "shell/bridge/bridge_script.hpp"
+#include "shell/bridge/command_bridge.hpp"
 
 namespace shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/navigation_target.hpp"
+#include "shell/window/navigation_target.hpp"
 
 #include <glib.h>
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/service.hpp"
+#include "shell/app/service.hpp"
 
 namespace shell {
 

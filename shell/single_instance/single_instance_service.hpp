@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.hpp"
-#include "shell/service.hpp"
+#include "shell/app/app.hpp"
+#include "shell/app/service.hpp"
 
 namespace shell {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "shell/service.hpp"
+#include "shell/app/service.hpp"
 #include "shell/update/updater.hpp"
 
 namespace shell {
@@ -17,7 +17,8 @@ class UpdaterService : public Service {
  public:
   std::string_view name() const override { return "updater"; }
   Result<void> init(App& app) override;
-  // "check", "download", "install", "download_and_install" (see shell/page_api/updater_commands.hpp).
+  // "check", "download", "install", "download_and_install": defined with the other page
+  // commands in shell/page_api/updater_commands.cpp, which this service does not include.
   bool handle_page_command(std::string_view command, Invoke& invoke) override;
 
   // Any thread: a fresh updater for one check (and the download that may follow).

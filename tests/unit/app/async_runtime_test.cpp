@@ -1,5 +1,5 @@
 // The async runtime when the system will not start its threads.
-#include "shell/async_runtime.hpp"
+#include "shell/app/async_runtime.hpp"
 
 #include <gtest/gtest.h>
 
