@@ -44,13 +44,8 @@ Result<std::optional<Update>> Updater::check() {
   return fail("no update endpoint gave a manifest (" + failures + ")");
 }
 
-Result<void> Updater::download_and_install(const Update& update, const ChunkCallback& on_chunk,
-                                           const DownloadFinishedCallback& on_finished) {
-  // One installation per process: a second one would ask for the password
-  // again and install the same package over the first.
-  static std::mutex installing;
-  std::unique_lock guard(installing, std::try_to_lock);
-  if (!guard.owns_lock()) return fail("an update is already being installed");
+Result<VerifiedPackage> Updater::download(const Update& update, const ChunkCallback& on_chunk,
+                                         const DownloadFinishedCallback& on_finished) {
   if (auto ok = check_transport_address(update.download_url, setup_.config.dangerous_insecure_transport_protocol); !ok)
     return fail("the update's download address is refused: " + ok.error().message);
   auto response = transport_.get(update.download_url,
@@ -62,8 +57,17 @@ Result<void> Updater::download_and_install(const Update& update, const ChunkCall
   // The transport hands the body over whole, so it arrives as one chunk.
   if (on_chunk) on_chunk(response->body.size(), response->body.size());
   if (on_finished) on_finished();
+  return verify_package(std::move(response->body), update.signature, setup_.config.pubkey);
+}
 
-  auto package = verify_package(std::move(response->body), update.signature, setup_.config.pubkey);
+Result<void> Updater::download_and_install(const Update& update, const ChunkCallback& on_chunk,
+                                           const DownloadFinishedCallback& on_finished) {
+  // One installation per process: a second one would ask for the password
+  // again and install the same package over the first.
+  static std::mutex installing;
+  std::unique_lock guard(installing, std::try_to_lock);
+  if (!guard.owns_lock()) return fail("an update is already being installed");
+  auto package = download(update, on_chunk, on_finished);
   if (!package) return std::unexpected(package.error());
   return install_update(*package, setup_.installation, runner_, setup_.install_options);
 }

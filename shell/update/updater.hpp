@@ -61,9 +61,12 @@ class Updater {
   Result<std::optional<Update>> check();
 
   // Fetches the package, whatever its size ("Accept: application/octet-stream"; a status outside
-  // 2xx fails with "Download request failed with status: <n>"), verifies its
-  // signature against the configured key, and only then installs it.
-  // `on_chunk` / `on_finished` may be empty. On success the program has not
+  // 2xx fails with "Download request failed with status: <n>") and verifies its signature
+  // against the configured key. `on_chunk` / `on_finished` may be empty.
+  Result<VerifiedPackage> download(const Update& update, const ChunkCallback& on_chunk = {},
+                                   const DownloadFinishedCallback& on_finished = {});
+
+  // `download`, and only then the installation. On success the program has not
   // been restarted yet. While one call runs in the process, any other fails
   // at once with "an update is already being installed".
   Result<void> download_and_install(const Update& update, const ChunkCallback& on_chunk = {},

@@ -21,7 +21,7 @@ std::mutex installing;
 struct UpdaterSession::Parts {
   update::HttpUpdateTransport transport;
   update::SpawnProcessRunner runner;
-  update::UpdaterSetup setup;  // a copy, for the separate download and install
+  update::UpdaterSetup setup;  // a copy, for the separate install
   update::Updater updater;
 
   explicit Parts(update::UpdaterSetup s)
@@ -43,19 +43,7 @@ Result<void> UpdaterSession::download_and_install(const update::Update& update, 
 Result<update::VerifiedPackage> UpdaterSession::download(const update::Update& update,
                                                          const update::ChunkCallback& on_chunk,
                                                          const update::DownloadFinishedCallback& on_finished) {
-  const auto& setup = parts_->setup;
-  if (auto ok = update::check_transport_address(update.download_url, setup.config.dangerous_insecure_transport_protocol); !ok)
-    return fail("the update's download address is refused: " + ok.error().message);
-  auto response = parts_->transport.get(update.download_url,
-                                        {{"Accept", "application/octet-stream"}, {"User-Agent", setup.user_agent}},
-                                        std::nullopt);
-  if (!response) return std::unexpected(response.error());
-  if (response->status < 200 || response->status > 299)
-    return fail("Download request failed with status: " + std::to_string(response->status));
-  // The transport hands the body over whole, so it arrives as one chunk.
-  if (on_chunk) on_chunk(response->body.size(), response->body.size());
-  if (on_finished) on_finished();
-  return update::verify_package(std::move(response->body), update.signature, setup.config.pubkey);
+  return parts_->updater.download(update, on_chunk, on_finished);
 }
 
 Result<void> UpdaterSession::install(const update::VerifiedPackage& package) {
