@@ -2,6 +2,14 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+# webkit2gtk's entry passes on gmodule's --export-dynamic, meant for programs whose GtkBuilder
+# files name signal handlers in the executable. This one looks up none: exported, its own
+# symbols only add to the start-up's symbol lookups and resident pages.
+get_target_property(QELM_WEBKIT_LINK_OPTIONS PkgConfig::WEBKIT INTERFACE_LINK_OPTIONS)
+if(QELM_WEBKIT_LINK_OPTIONS)
+  list(REMOVE_ITEM QELM_WEBKIT_LINK_OPTIONS "-Wl,--export-dynamic")
+  set_target_properties(PkgConfig::WEBKIT PROPERTIES INTERFACE_LINK_OPTIONS "${QELM_WEBKIT_LINK_OPTIONS}")
+endif()
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)

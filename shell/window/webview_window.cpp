@@ -239,9 +239,12 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
     std::lock_guard lock(state->registry_mutex);
     state->windows.emplace(label_, entry);
   }
+  // The load goes first: it starts the web process before the view has a size. Shown first,
+  // the view's first draw can wait up to half a second for a web process that is itself
+  // waiting on this thread.
+  webkit_web_view_load_uri(webview, url_.c_str());
   gtk_widget_show(GTK_WIDGET(webview));
   if (visible_) gtk_widget_show(window);
-  webkit_web_view_load_uri(webview, url_.c_str());
   return WebviewWindow(app_, entry);
 }
 
