@@ -1,17 +1,21 @@
 #include "shell/http/blocking_client.hpp"
 
-#include <curl/curl.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
-#include <cstdlib>
+#include <functional>
+#include <span>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "shell/base/gobject_ptr.hpp"
 #include "shell/http/gzip_decoder.hpp"
+#include "shell/http/trust_database.hpp"
+#include "shell/url/url.hpp"
 
 namespace shell::http {
 
@@ -19,30 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlStringDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
-bool curl_ready() {
-  // Process-wide set-up, once; later calls only read the outcome.
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
-constexpr std::string_view SYSTEM_CA_FILE = "/etc/ssl/certs/ca-certificates.crt";
-constexpr std::string_view SYSTEM_CA_DIR = "/etc/ssl/certs";
+// A followed redirect's body is read to its end so that its connection can be
+// used again, but only this far: past it the connection is dropped instead.
+constexpr std::size_t REDIRECT_BODY_DRAIN_LIMIT = 64 * 1024;
+constexpr std::size_t READ_CHUNK = 64 * 1024;
 
 bool is_followed_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -59,20 +43,6 @@ std::string lower(std::string_view text) {
   std::string out(text);
   std::ranges::transform(out, out.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); });
   return out;
-}
-
-long parse_status(std::string_view status_line) {
-  // "HTTP/1.1 200 OK": the three digits after the first space.
-  const auto space = status_line.find(' ');
-  if (space == std::string_view::npos) return 0;
-  long status = 0;
-  int digits = 0;
-  for (auto i = space + 1; i < status_line.size() && digits < 3; ++i, ++digits) {
-    const char c = status_line[i];
-    if (c < '0' || c > '9') return 0;
-    status = status * 10 + (c - '0');
-  }
-  return digits == 3 ? status : 0;
 }
 
 bool is_token(std::string_view name) {
@@ -121,18 +91,66 @@ bool has_header(std::span<const Header> headers, std::string_view name) {
   return std::ranges::any_of(headers, [&](const Header& header) { return equals_ignoring_case(header.first, name); });
 }
 
-std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  // The same leniency libcurl applies to a Location it follows itself.
-  if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  char* raw = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK) return std::nullopt;
-  std::unique_ptr<char, CurlStringDeleter> text(raw);
-  return std::string(text.get());
+// An absolute http(s) address as the URL standard reads it (the leniency a
+// browser shows a Location header), or nothing.
+std::optional<std::string> http_address(std::string_view input, const shell::url::Url* base = nullptr) {
+  auto parsed = shell::url::parse(input, base);
+  if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return std::nullopt;
+  return parsed->href_without_fragment();
 }
+
+TransportError failure(ErrorKind kind, std::string message) { return {kind, std::move(message)}; }
+
+struct ContextDeleter {
+  void operator()(GMainContext* context) const { g_main_context_unref(context); }
+};
+using ContextPtr = std::unique_ptr<GMainContext, ContextDeleter>;
+
+// The client's own main context is the calling thread's default while it works,
+// so that libsoup's callbacks and timers run only inside get().
+class ThreadDefaultContext {
+ public:
+  explicit ThreadDefaultContext(GMainContext* context) : context_(context) { g_main_context_push_thread_default(context_); }
+  ~ThreadDefaultContext() { g_main_context_pop_thread_default(context_); }
+  ThreadDefaultContext(const ThreadDefaultContext&) = delete;
+  ThreadDefaultContext& operator=(const ThreadDefaultContext&) = delete;
+
+ private:
+  GMainContext* context_;
+};
+
+// A timeout source on a context, removed when it goes out of scope.
+class Timer {
+ public:
+  Timer() = default;
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+  ~Timer() { stop(); }
+
+  template <typename Callback>
+  void start(GMainContext* context, std::chrono::milliseconds delay, Callback* callback) {
+    stop();
+    source_ = g_timeout_source_new(guint(std::max<long long>(delay.count(), 0)));
+    g_source_set_callback(
+        source_,
+        [](gpointer data) -> gboolean {
+          (*static_cast<Callback*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        callback, nullptr);
+    g_source_attach(source_, context);
+  }
+  void stop() {
+    if (!source_) return;
+    g_source_destroy(source_);
+    g_source_unref(source_);
+    source_ = nullptr;
+  }
+  bool running() const { return source_ != nullptr; }
+
+ private:
+  GSource* source_ = nullptr;
+};
 
 }  // namespace
 
@@ -159,329 +177,311 @@ std::string_view to_string(ErrorKind kind) {
   return "other";
 }
 
-// What one exchange (one request and its answer, before any redirect) gathers.
-struct Exchange {
-  long status = 0;
-  bool headers_done = false;
-  std::vector<Header> headers;
-  std::optional<std::string> location;
-  bool discard_body = false;  // a redirect that will be followed: its body is of no use
-  std::optional<GzipDecoder> gzip;  // set when the body comes in gzip alone
-  std::string body;
-  bool too_large = false;
-  bool broken_coding = false;
-  bool timed_out = false;
-  bool connected = false;               // libcurl is about to send the request
-  std::vector<curl_socket_t> sockets;   // opened for this exchange, still open
-};
-
 struct BlockingClient::State {
   ClientOptions options;
-  std::optional<Clock::time_point> deadline;
-  std::optional<std::size_t> body_limit;  // this request's: the client's, or tighter
-  // Declared before the handles: closing pooled connections when the handles go
-  // calls back into it.
-  Exchange exchange;
-  char error_text[CURL_ERROR_SIZE] = {};
-  std::unique_ptr<CURLM, MultiDeleter> multi;
-  std::unique_ptr<CURL, EasyDeleter> easy;
-
-  bool past_deadline() const { return deadline && Clock::now() >= *deadline; }
-
-  // True once a connection for this exchange exists: a new socket whose
-  // connect completed (even while TLS is still being negotiated on it), or a
-  // reused one that libcurl is sending on.
-  bool connection_made() const {
-    if (exchange.connected) return true;
-    for (const curl_socket_t fd : exchange.sockets) {
-      sockaddr_storage peer{};
-      socklen_t length = sizeof peer;
-      if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) return true;
-    }
-    return false;
-  }
+  ContextPtr context;
+  // The roots, set at the first https address; declared before the session so
+  // that they outlive it.
+  std::optional<TrustDatabase> trust;
+  GObjectPtr<SoupSession> session;
 };
 
 namespace {
 
 using State = BlockingClient::State;
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto& exchange = static_cast<State*>(user)->exchange;
-  const size_t length = size * count;
-  const std::string_view line(data, length);
-  if (line.starts_with("HTTP/")) {
-    // A new answer (after an interim 1xx, too): forget the previous headers.
-    exchange.status = parse_status(line);
-    exchange.headers.clear();
-    exchange.location.reset();
-    exchange.headers_done = false;
-    return length;
-  }
-  if (exchange.headers_done) return length;  // trailers
-  const std::string_view content = trim(line);
-  if (content.empty()) {
-    if (exchange.status >= 200) {
-      exchange.headers_done = true;
-      exchange.discard_body = is_followed_redirect(exchange.status) && exchange.location.has_value();
-      if (!exchange.discard_body && is_gzip_alone(exchange.headers)) exchange.gzip.emplace();
+// One request and its answer, before any redirect.
+class Exchange {
+ public:
+  Exchange(State& state, std::optional<Clock::time_point> deadline, std::optional<std::size_t> body_limit)
+      : state_(state), deadline_(deadline), body_limit_(body_limit), cancellable_(g_cancellable_new()) {}
+
+  struct Outcome {
+    long status = 0;
+    std::vector<Header> headers;
+    std::optional<std::string> location;  // set for a redirect that is to be followed
+    std::string body;
+  };
+
+  std::expected<Outcome, TransportError> run(const std::string& address, std::span<const Header> caller_headers) {
+    GErrorPtr parse_error;
+    GUri* uri = g_uri_parse(address.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), parse_error.out());
+    if (!uri) return std::unexpected(failure(ErrorKind::other, "the address is not accepted: " + parse_error.message()));
+    message_ = GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
+    g_uri_unref(uri);
+    if (!message_) return std::unexpected(failure(ErrorKind::other, "the address is not accepted"));
+    // Redirects are followed by get(), for the chosen statuses only.
+    soup_message_add_flags(message_.get(), SOUP_MESSAGE_NO_REDIRECT);
+    set_request_headers(caller_headers);
+    g_signal_connect(message_.get(), "network-event", G_CALLBACK(&Exchange::on_network_event), this);
+    g_signal_connect(message_.get(), "starting", G_CALLBACK(&Exchange::on_starting), this);
+
+    if (deadline_) {
+      deadline_timer_.start(state_.context.get(),
+                            std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now()), &on_deadline_);
     }
-    return length;
-  }
-  if (line.front() == ' ' || line.front() == '\t') {
-    // Obsolete line folding: part of the previous value.
-    if (!exchange.headers.empty()) exchange.headers.back().second.append(" ").append(content);
-    return length;
-  }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return length;
-  std::string name = lower(trim(line.substr(0, colon)));
-  std::string value(trim(line.substr(colon + 1)));
-  if (name == "location" && !exchange.location) exchange.location = value;
-  exchange.headers.emplace_back(std::move(name), std::move(value));
-  return length;
-}
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* state = static_cast<State*>(user);
-  auto& exchange = state->exchange;
-  const size_t length = size * count;
-  if (exchange.discard_body) return length;
-  const auto& limit = state->body_limit;
-  if (exchange.gzip) {
-    switch (exchange.gzip->feed({data, length}, exchange.body, limit)) {
-      case GzipDecoder::Outcome::ok: return length;
-      case GzipDecoder::Outcome::too_large: exchange.too_large = true; return 0;
-      case GzipDecoder::Outcome::broken: exchange.broken_coding = true; return 0;
-    }
-  }
-  if (limit && exchange.body.size() + length > *limit) {
-    exchange.too_large = true;
-    return 0;  // anything but `length` stops the transfer
-  }
-  exchange.body.append(data, length);
-  return length;
-}
+    Outcome outcome;
+    GInputStream* body = send();
+    if (!body) return std::unexpected(send_failure());
+    GObjectPtr<GInputStream> stream = GObjectPtr<GInputStream>::adopt(body);
+    outcome.status = long(soup_message_get_status(message_.get()));
+    soup_message_headers_foreach(
+        soup_message_get_response_headers(message_.get()),
+        [](const char* name, const char* value, gpointer data) {
+          static_cast<std::vector<Header>*>(data)->emplace_back(lower(name), std::string(trim(value)));
+        },
+        &outcome.headers);
 
-int on_request_ready(void* user, char*, char*, int, int) {
-  auto* state = static_cast<State*>(user);
-  state->exchange.connected = true;
-  if (state->past_deadline()) {
-    // A connection that came too late: fail before anything is sent.
-    state->exchange.timed_out = true;
-    return CURL_PREREQFUNC_ABORT;
-  }
-  return CURL_PREREQFUNC_OK;
-}
-
-curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
-  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
-  const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-  if (fd < 0) return CURL_SOCKET_BAD;
-  static_cast<State*>(user)->exchange.sockets.push_back(fd);
-  return fd;
-}
-
-int on_close_socket(void* user, curl_socket_t fd) {
-  std::erase(static_cast<State*>(user)->exchange.sockets, fd);
-  return ::close(fd);
-}
-
-TransportError classify(CURLcode code, const State& state) {
-  const auto& options = state.options;
-  if (state.exchange.timed_out) {
-    return {ErrorKind::timeout,
-            "the request took longer than " + std::to_string(options.overall_timeout.value_or(std::chrono::milliseconds{}).count()) + " ms"};
-  }
-  if (state.exchange.too_large) {
-    return {ErrorKind::too_large, "the body is longer than " + std::to_string(state.body_limit.value_or(0)) + " bytes"};
-  }
-  if (state.exchange.broken_coding) return {ErrorKind::read, "the body's gzip coding is broken"};
-  std::string message = state.error_text[0] != '\0' ? std::string(state.error_text) : curl_easy_strerror(code);
-  switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return {ErrorKind::lookup, std::move(message)};
-    case CURLE_COULDNT_CONNECT:
-      return {ErrorKind::connect, std::move(message)};
-    case CURLE_OPERATION_TIMEDOUT:
-      return {ErrorKind::timeout, std::move(message)};
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_CLIENTCERT:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_USE_SSL_FAILED:
-      return {ErrorKind::tls, std::move(message)};
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_BAD_CONTENT_ENCODING:
-      return {ErrorKind::read, std::move(message)};
-    case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_HTTP_RETURNED_ERROR:
-      return {ErrorKind::protocol, std::move(message)};
-    default:
-      return {ErrorKind::other, std::move(message)};
-  }
-}
-
-// Runs one exchange on the multi handle, enforcing the overall deadline: it is
-// checked whenever libcurl hands back control, but only acted upon once a
-// connection exists, so the lookup-and-connect phase keeps its own limit.
-std::optional<TransportError> run_exchange(State& state, const std::string& url) {
-  state.exchange = Exchange{};
-  state.error_text[0] = '\0';
-  CURL* easy = state.easy.get();
-  CURLM* multi = state.multi.get();
-  if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK) {
-    return TransportError{ErrorKind::other, "the address is too long or not accepted"};
-  }
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-    return TransportError{ErrorKind::other, "the transfer could not be started"};
-  }
-  std::optional<CURLcode> result;
-  std::optional<TransportError> failure;
-  while (!result) {
-    int running = 0;
-    if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
-      failure = TransportError{ErrorKind::other, curl_multi_strerror(code)};
-      break;
-    }
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
-    }
-    if (result) break;
-    if (running == 0) {
-      result = CURLE_GOT_NOTHING;
-      break;
-    }
-    int wait_ms = 1000;
-    if (state.deadline) {
-      const auto now = Clock::now();
-      if (now >= *state.deadline) {
-        if (state.connection_made()) {
-          state.exchange.timed_out = true;
+    const bool redirect = is_followed_redirect(outcome.status);
+    if (redirect) {
+      for (const auto& [name, value] : outcome.headers) {
+        if (name == "location") {
+          outcome.location = value;
           break;
         }
-      } else {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*state.deadline - now).count();
-        wait_ms = int(std::clamp<long long>(left, 1, wait_ms));
       }
     }
-    if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr); code != CURLM_OK) {
-      failure = TransportError{ErrorKind::other, curl_multi_strerror(code)};
-      break;
+    if (outcome.location) {
+      // Only its connection matters: keep it if the body is short, else drop it.
+      std::string discarded;
+      if (!read_body(stream.get(), discarded, REDIRECT_BODY_DRAIN_LIMIT, nullptr)) stop_quietly();
+      close(stream.get());
+      return outcome;
     }
+    std::optional<GzipDecoder> gzip;
+    if (is_gzip_alone(outcome.headers)) gzip.emplace();
+    const bool read = read_body(stream.get(), outcome.body, body_limit_, gzip ? &*gzip : nullptr);
+    if (!read) stop_quietly();
+    close(stream.get());
+    if (!read) return std::unexpected(read_failure());
+    if (gzip && !gzip->complete()) {
+      return std::unexpected(failure(ErrorKind::read, "the body's gzip coding ends before its last member does"));
+    }
+    return outcome;
   }
-  // Removing an unfinished transfer closes its connection; a finished one goes
-  // back to the pool.
-  curl_multi_remove_handle(multi, easy);
-  if (failure) return failure;
-  if (state.exchange.timed_out || !result || *result != CURLE_OK) return classify(result.value_or(CURLE_OK), state);
-  if (state.exchange.gzip && !state.exchange.gzip->complete()) {
-    return TransportError{ErrorKind::read, "the body's gzip coding ends before its last member does"};
-  }
-  return std::nullopt;
-}
-
-class HeaderListGuard {
- public:
-  HeaderListGuard(CURL* easy, curl_slist* list) : easy_(easy), list_(list) {
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, list_.get());
-  }
-  ~HeaderListGuard() { curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, nullptr); }
-  HeaderListGuard(const HeaderListGuard&) = delete;
-  HeaderListGuard& operator=(const HeaderListGuard&) = delete;
 
  private:
-  CURL* easy_;
-  std::unique_ptr<curl_slist, SlistDeleter> list_;
-};
+  void set_request_headers(std::span<const Header> caller_headers) {
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message_.get());
+    const std::array<Header, 3> defaults = {{{"User-Agent", state_.options.user_agent},
+                                              {"Accept", "*/*"},
+                                              // Our own: the client undoes gzip alone.
+                                              {"Accept-Encoding", "gzip"}}};
+    for (const auto& [name, value] : defaults) {
+      if (!has_header(caller_headers, name)) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    }
+    for (const auto& [name, value] : caller_headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
 
-std::string env_or(const char* name, std::string_view fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : std::string(fallback);
-}
+  GInputStream* send() {
+    done_ = false;
+    GInputStream* stream = nullptr;
+    sent_stream_ = &stream;
+    soup_session_send_async(
+        state_.session.get(), message_.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
+        [](GObject* session, GAsyncResult* result, gpointer data) {
+          auto* self = static_cast<Exchange*>(data);
+          *self->sent_stream_ = soup_session_send_finish(SOUP_SESSION(session), result, self->error_.out());
+          self->done_ = true;
+        },
+        this);
+    while (!done_) g_main_context_iteration(state_.context.get(), TRUE);
+    connect_timer_.stop();
+    connection_made_ = true;
+    return stream;
+  }
+
+  // Reads the body to its end into `out` (through `gzip` when given); false when
+  // it fails, goes past `limit` or is stopped.
+  bool read_body(GInputStream* stream, std::string& out, std::optional<std::size_t> limit, GzipDecoder* gzip) {
+    std::vector<char> chunk(READ_CHUNK);
+    for (;;) {
+      done_ = false;
+      g_input_stream_read_async(
+          stream, chunk.data(), chunk.size(), G_PRIORITY_DEFAULT, cancellable_.get(),
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* self = static_cast<Exchange*>(data);
+            self->read_count_ = g_input_stream_read_finish(G_INPUT_STREAM(source), result, self->error_.out());
+            self->done_ = true;
+          },
+          this);
+      while (!done_) g_main_context_iteration(state_.context.get(), TRUE);
+      if (read_count_ < 0) return false;
+      if (read_count_ == 0) return true;
+      const std::string_view bytes(chunk.data(), std::size_t(read_count_));
+      if (gzip) {
+        switch (gzip->feed(bytes, out, limit)) {
+          case GzipDecoder::Outcome::ok: continue;
+          case GzipDecoder::Outcome::too_large: stop(ErrorKind::too_large, too_large_text()); return false;
+          case GzipDecoder::Outcome::broken: stop(ErrorKind::read, "the body's gzip coding is broken"); return false;
+        }
+      }
+      if (limit && out.size() + bytes.size() > *limit) {
+        stop(ErrorKind::too_large, too_large_text());
+        return false;
+      }
+      out.append(bytes);
+    }
+  }
+
+  // Closing a body that was not read to its end, with the request cancelled,
+  // drops its connection instead of reading the rest.
+  void close(GInputStream* stream) { g_input_stream_close(stream, cancellable_.get(), nullptr); }
+
+  void stop(ErrorKind kind, std::string message) {
+    if (!stopped_) stopped_ = failure(kind, std::move(message));
+    g_cancellable_cancel(cancellable_.get());
+  }
+  void stop_quietly() { g_cancellable_cancel(cancellable_.get()); }
+
+  std::string overall_limit_text() const {
+    return "the request took longer than " +
+           std::to_string(state_.options.overall_timeout.value_or(std::chrono::milliseconds{}).count()) + " ms";
+  }
+  std::string too_large_text() const {
+    return "the body is longer than " + std::to_string(body_limit_.value_or(0)) + " bytes";
+  }
+
+  TransportError send_failure() const {
+    if (stopped_) return *stopped_;
+    const GError* error = error_.error;
+    if (!error) return failure(ErrorKind::other, "no answer");
+    std::string message = error->message;
+    if (error->domain == G_RESOLVER_ERROR) return failure(ErrorKind::lookup, std::move(message));
+    if (error->domain == G_TLS_ERROR) return failure(ErrorKind::tls, std::move(message));
+    if (error->domain == SOUP_SESSION_ERROR) {
+      return failure(error->code == SOUP_SESSION_ERROR_ENCODING ? ErrorKind::read : ErrorKind::protocol, std::move(message));
+    }
+    if (error->domain == G_IO_ERROR) {
+      switch (error->code) {
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+          return failure(ErrorKind::connect, std::move(message));
+        case G_IO_ERROR_TIMED_OUT: return failure(ErrorKind::timeout, std::move(message));
+        case G_IO_ERROR_PARTIAL_INPUT:
+        case G_IO_ERROR_BROKEN_PIPE:
+          // The server went away before it answered.
+          return failure(connection_made_ ? ErrorKind::protocol : ErrorKind::connect, std::move(message));
+        default: break;
+      }
+    }
+    return failure(ErrorKind::other, std::move(message));
+  }
+
+  TransportError read_failure() const {
+    if (stopped_) return *stopped_;
+    const GError* error = error_.error;
+    if (!error) return failure(ErrorKind::read, "the body broke off");
+    if (error->domain == G_TLS_ERROR) return failure(ErrorKind::tls, error->message);
+    return failure(ErrorKind::read, error->message);
+  }
+
+  static void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer data) {
+    auto* self = static_cast<Exchange*>(data);
+    switch (event) {
+      case G_SOCKET_CLIENT_TLS_HANDSHAKED:
+        if (!self->peer_is_trusted(connection)) self->stop(ErrorKind::tls, "the server's certificate is not trusted");
+        break;
+      case G_SOCKET_CLIENT_RESOLVING:
+        if (!self->connect_timer_.running()) self->start_connect_timer();
+        break;
+      case G_SOCKET_CLIENT_CONNECTED:
+        self->connect_timer_.stop();
+        self->connection_made_ = true;
+        // A connection that came too late: fail before anything is sent on it.
+        if (self->deadline_passed_) self->stop(ErrorKind::timeout, self->overall_limit_text());
+        break;
+      default: break;
+    }
+  }
+
+  // Emitted before the request is written, on a new connection or a kept one.
+  static void on_starting(SoupMessage* message, gpointer data) {
+    auto* self = static_cast<Exchange*>(data);
+    // libsoup asks for keep-alive explicitly, for HTTP/1.0 servers; on HTTP/1.1
+    // it is the default, and the request carries only the headers we chose.
+    soup_message_headers_remove(soup_message_get_request_headers(message), "Connection");
+    self->connection_made_ = true;
+    if (self->deadline_passed_) self->stop(ErrorKind::timeout, self->overall_limit_text());
+  }
+
+  // GIO resumes a TLS session that any client of the process made with the
+  // same server, whatever roots that client trusted: every new connection's
+  // certificate is judged again against this client's own roots.
+  bool peer_is_trusted(GIOStream* connection) const {
+    if (!G_IS_TLS_CLIENT_CONNECTION(connection) || !state_.trust) return false;
+    GTlsCertificate* peer = g_tls_connection_get_peer_certificate(G_TLS_CONNECTION(connection));
+    if (!peer) return false;
+    GSocketConnectable* identity = g_tls_client_connection_get_server_identity(G_TLS_CLIENT_CONNECTION(connection));
+    const GTlsCertificateFlags errors =
+        g_tls_database_verify_chain(state_.trust->get(), peer, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+                                    nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+    return errors == 0;
+  }
+
+  void start_connect_timer() {
+    connect_timer_.start(state_.context.get(), state_.options.connect_timeout, &on_connect_limit_);
+  }
+
+  State& state_;
+  std::optional<Clock::time_point> deadline_;
+  std::optional<std::size_t> body_limit_;
+  GObjectPtr<GCancellable> cancellable_;
+  GObjectPtr<SoupMessage> message_;
+  GErrorPtr error_;
+  bool done_ = false;  // the pending send or read has finished
+  GInputStream** sent_stream_ = nullptr;
+  gssize read_count_ = 0;
+  bool connection_made_ = false;
+  bool deadline_passed_ = false;
+  std::optional<TransportError> stopped_;
+  std::function<void()> on_deadline_ = [this] {
+    if (connection_made_) stop(ErrorKind::timeout, overall_limit_text());
+    else deadline_passed_ = true;  // the connect phase keeps its own limit
+  };
+  std::function<void()> on_connect_limit_ = [this] {
+    stop(ErrorKind::timeout, "connecting took longer than " + std::to_string(state_.options.connect_timeout.count()) + " ms");
+  };
+  Timer deadline_timer_;
+  Timer connect_timer_;
+};
 
 }  // namespace
 
 Result<BlockingClient> BlockingClient::create(ClientOptions options) {
-  if (!curl_ready()) return fail("libcurl could not be initialised");
   if (const auto* roots = std::get_if<PemRoots>(&options.trust); roots && roots->pem.empty()) {
     return fail("no trusted root certificates were given");
   }
   auto state = std::make_unique<State>();
   state->options = std::move(options);
-  state->multi.reset(curl_multi_init());
-  state->easy.reset(curl_easy_init());
-  if (!state->multi || !state->easy) return fail("libcurl could not make a transfer handle");
-  const ClientOptions& o = state->options;
-  CURL* easy = state->easy.get();
-  State* self = state.get();
-
-  bool ok = curl_multi_setopt(state->multi.get(), CURLMOPT_MAXCONNECTS, o.max_idle_connections) == CURLM_OK;
-  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
-  set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_ERRORBUFFER, self->error_text);
-  // Checked again here for https_only clients, so that a slip in get() cannot reach plain http.
-  set(CURLOPT_PROTOCOLS_STR, o.https_only ? "https" : "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, o.https_only ? "https" : "http,https");
-  set(CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed here, for the chosen statuses only
-  set(CURLOPT_HTTPGET, 1L);
-  set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-  // The content coding is undone here (gzip only), not by libcurl, which would
-  // undo whatever it knows and fail on what it does not.
-  set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  set(CURLOPT_USERAGENT, o.user_agent.c_str());
-  set(CURLOPT_PROXY, "");  // "" also overrides http_proxy and friends
-  set(CURLOPT_NOPROXY, "*");
-  set(CURLOPT_NETRC, long(CURL_NETRC_IGNORED));
-  set(CURLOPT_CONNECTTIMEOUT_MS, long(o.connect_timeout.count()));
-  set(CURLOPT_TIMEOUT_MS, 0L);  // the overall limit is enforced in run_exchange
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const auto* roots = std::get_if<PemRoots>(&o.trust)) {
-    curl_blob blob{const_cast<char*>(roots->pem.data()), roots->pem.size(), CURL_BLOB_COPY};
-    set(CURLOPT_CAINFO_BLOB, &blob);
-    // Drop libcurl's built-in file and directory so that only the blob counts.
-    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  } else {
-    const std::string file = env_or("SSL_CERT_FILE", SYSTEM_CA_FILE);
-    const std::string dir = env_or("SSL_CERT_DIR", SYSTEM_CA_DIR);
-    set(CURLOPT_CAINFO, file.c_str());  // libcurl copies option strings
-    set(CURLOPT_CAPATH, dir.c_str());
-  }
-  set(CURLOPT_HEADERFUNCTION, &on_header);
-  set(CURLOPT_HEADERDATA, static_cast<void*>(self));
-  set(CURLOPT_WRITEFUNCTION, &on_body);
-  set(CURLOPT_WRITEDATA, static_cast<void*>(self));
-  set(CURLOPT_PREREQFUNCTION, &on_request_ready);
-  set(CURLOPT_PREREQDATA, static_cast<void*>(self));
-  set(CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
-  set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(self));
-  set(CURLOPT_CLOSESOCKETFUNCTION, &on_close_socket);
-  set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(self));
-  if (!ok) return fail("libcurl refused an option of the HTTP client");
+  state->context.reset(g_main_context_new());
+  const ThreadDefaultContext scope(state->context.get());
+  // No proxy (the environment's settings are not consulted), no TLS roots until
+  // an https address is asked, and a socket timeout of none: the limits are ours.
+  state->session = GObjectPtr<SoupSession>::adopt(soup_session_new_with_options(
+      "proxy-resolver", nullptr, "timeout", 0u, "user-agent", state->options.user_agent.c_str(), nullptr));
+  if (!state->session) return fail("the HTTP session could not be made");
+  // No credentials are ever offered, and codings are undone here (gzip alone),
+  // not by libsoup, which would also undo what we did not ask for.
+  soup_session_remove_feature_by_type(state->session.get(), SOUP_TYPE_AUTH_MANAGER);
+  soup_session_remove_feature_by_type(state->session.get(), SOUP_TYPE_CONTENT_DECODER);
   return BlockingClient(std::move(state));
 }
 
 BlockingClient::BlockingClient(std::unique_ptr<State> state) : state_(std::move(state)) {}
 BlockingClient::BlockingClient(BlockingClient&&) noexcept = default;
 BlockingClient& BlockingClient::operator=(BlockingClient&&) noexcept = default;
-BlockingClient::~BlockingClient() = default;
+
+BlockingClient::~BlockingClient() {
+  if (!state_) return;
+  // Closing the kept connections runs on the client's context.
+  const ThreadDefaultContext scope(state_->context.get());
+  state_->session.reset();
+  while (g_main_context_iteration(state_->context.get(), FALSE)) {
+  }
+}
 
 const ClientOptions& BlockingClient::options() const { return state_->options; }
 
@@ -491,53 +491,50 @@ GetResult BlockingClient::get(std::string_view url, std::span<const Header> head
   if (state.options.https_only && !is_https(url)) {
     return std::unexpected(TransportError{ErrorKind::insecure, "the address `" + std::string(url) + "` is not https"});
   }
-  state.deadline.reset();
-  if (state.options.overall_timeout) state.deadline = Clock::now() + *state.options.overall_timeout;
-  state.body_limit = state.options.body_limit;
-  if (body_limit && (!state.body_limit || *body_limit < *state.body_limit)) state.body_limit = body_limit;
-
-  std::vector<std::string> lines;
   for (const auto& [name, value] : headers) {
     // Refuse what would smuggle extra lines into the request.
     if (!is_token(name) || !is_field_value(value)) {
       return std::unexpected(TransportError{ErrorKind::other, "invalid request header: " + name});
     }
-    // "Name;" is libcurl's way of sending a header with an empty value.
-    lines.push_back(value.empty() ? name + ";" : name + ": " + value);
   }
-  // Our own Accept-Encoding, not libcurl's: libcurl would also undo codings we did not ask for.
-  if (!has_header(headers, "Accept-Encoding")) lines.emplace_back("Accept-Encoding: gzip");
-  curl_slist* list = nullptr;
-  for (const auto& line : lines) {
-    curl_slist* longer = curl_slist_append(list, line.c_str());
-    if (!longer) {
-      curl_slist_free_all(list);
-      return std::unexpected(TransportError{ErrorKind::other, "out of memory"});
-    }
-    list = longer;
-  }
-  const HeaderListGuard guard(state.easy.get(), list);
+  std::optional<Clock::time_point> deadline;
+  if (state.options.overall_timeout) deadline = Clock::now() + *state.options.overall_timeout;
+  std::optional<std::size_t> limit = state.options.body_limit;
+  if (body_limit && (!limit || *limit > *body_limit)) limit = body_limit;
 
+  const auto first = shell::url::parse(url);
+  if (!first) return std::unexpected(TransportError{ErrorKind::other, "the address `" + std::string(url) + "` is not a URL"});
+  if (first->scheme() != "http" && first->scheme() != "https") {
+    return std::unexpected(TransportError{ErrorKind::protocol, "only http and https addresses are asked: " + std::string(url)});
+  }
+  const ThreadDefaultContext scope(state.context.get());
   std::string current(url);
+  std::string address = first->href_without_fragment();
   for (int followed = 0;; ++followed) {
-    if (auto failure = run_exchange(state, current)) return std::unexpected(std::move(*failure));
-    long status = 0;
-    curl_easy_getinfo(state.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    Exchange& exchange = state.exchange;
-    if (is_followed_redirect(status) && exchange.location) {
-      if (followed == state.options.max_redirects) {
-        return std::unexpected(TransportError{
-            ErrorKind::redirects, "more than " + std::to_string(state.options.max_redirects) + " redirects in a row"});
-      }
-      auto next = resolve_location(current, *exchange.location);
-      if (!next) return std::unexpected(TransportError{ErrorKind::protocol, "unusable redirect location: " + *exchange.location});
-      if (state.options.https_only && !is_https(*next)) {
-        return std::unexpected(TransportError{ErrorKind::insecure, "the redirect to `" + *next + "` leaves https"});
-      }
-      current = std::move(*next);
-      continue;
+    if (is_https(address) && !state.trust) {
+      auto database = TrustDatabase::make(state.options.trust);
+      if (!database) return std::unexpected(TransportError{ErrorKind::tls, database.error().message});
+      g_object_set(state.session.get(), "tls-database", database->get(), nullptr);
+      state.trust = std::move(*database);
     }
-    return Response{status, std::move(exchange.headers), std::move(exchange.body), std::move(current)};
+    Exchange exchange(state, deadline, limit);
+    auto outcome = exchange.run(address, headers);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    if (!outcome->location) {
+      return Response{outcome->status, std::move(outcome->headers), std::move(outcome->body), std::move(current)};
+    }
+    if (followed == state.options.max_redirects) {
+      return std::unexpected(TransportError{
+          ErrorKind::redirects, "more than " + std::to_string(state.options.max_redirects) + " redirects in a row"});
+    }
+    const auto base = shell::url::parse(address);
+    auto next = base ? http_address(*outcome->location, &*base) : std::nullopt;
+    if (!next) return std::unexpected(TransportError{ErrorKind::protocol, "unusable redirect location: " + *outcome->location});
+    if (state.options.https_only && !is_https(*next)) {
+      return std::unexpected(TransportError{ErrorKind::insecure, "the redirect to `" + *next + "` leaves https"});
+    }
+    current = *next;
+    address = std::move(*next);
   }
 }
 

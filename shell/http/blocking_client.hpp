@@ -1,5 +1,5 @@
-// A blocking HTTP/1.1 client on libcurl that keeps its connections alive
-// between requests.
+// A blocking HTTP client on libsoup that keeps its connections alive between
+// requests.
 //
 // What every request does: GET only; headers Host, User-Agent (the options'),
 // Accept "*/*" and Accept-Encoding "gzip" unless the caller gives its own of the
@@ -11,12 +11,14 @@
 // followed; any other 3xx, and a redirect without Location, is the answer.
 // Every status is an answer; the caller judges it. A request whose kept-alive
 // connection turns out to have been closed by the server before any answer is
-// sent once more on a new connection (libcurl's rule for reused connections).
+// sent once more on a new connection (libsoup's rule for reused connections).
+// TLS roots are loaded at the first https address, so a client that speaks
+// plain http alone loads no TLS stack.
 //
 // Threads: a client is used by one thread at a time (it may be handed to another
 // thread between calls); get() blocks the calling thread until the answer is in
-// or the request failed. Different clients are independent. No callbacks reach
-// the caller.
+// or the request failed, running the client's own main context meanwhile.
+// Different clients are independent. No callbacks reach the caller.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +35,7 @@ namespace shell::http {
 
 class BlockingClient {
  public:
-  // Fails only when libcurl cannot be set up or refuses an option.
+  // Fails only when no session can be made or the given roots are empty.
   static Result<BlockingClient> create(ClientOptions options);
 
   BlockingClient(BlockingClient&&) noexcept;

@@ -13,8 +13,9 @@ namespace shell::http {
 inline constexpr std::string_view DEFAULT_USER_AGENT = "shell-http/0.1";
 
 // Verify servers against the system's store: the file in SSL_CERT_FILE and the
-// directory in SSL_CERT_DIR, each defaulting to Debian's
-// /etc/ssl/certs/ca-certificates.crt and /etc/ssl/certs. Read when the client is made.
+// hashed roots ("89abcdef.0") of the directory in SSL_CERT_DIR, each defaulting
+// to Debian's /etc/ssl/certs/ca-certificates.crt and /etc/ssl/certs. Read at the
+// client's first https address.
 struct SystemStore {};
 
 // Verify servers against these PEM roots only; the system's store is not consulted.
@@ -43,8 +44,6 @@ struct ClientOptions {
   bool https_only = false;
   std::string user_agent{DEFAULT_USER_AGENT};
   TrustRoots trust = SystemStore{};
-  // Idle connections kept for reuse.
-  long max_idle_connections = 100;
 };
 
 }  // namespace shell::http

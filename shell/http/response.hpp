@@ -17,7 +17,7 @@ using Header = std::pair<std::string, std::string>;
 
 struct Response {
   long status = 0;
-  std::vector<Header> headers;  // in arrival order, names lower-case, values trimmed
+  std::vector<Header> headers;  // names lower-case, values trimmed; one name's headers in arrival order
   // After the chunked transfer coding is undone, and a gzip content coding when
   // gzip is the only coding; any other content coding is left as it came.
   std::string body;

@@ -104,18 +104,21 @@ TEST(BlockingClientAnswers, EveryStatusButAFollowedRedirectIsTheAnswer) {
   }
 }
 
-TEST(BlockingClientAnswers, HeaderNamesAreLowerCaseInArrivalOrder) {
+TEST(BlockingClientAnswers, HeaderNamesAreLowerCaseAndOneNamesValuesInArrivalOrder) {
   TestServer server([](const Request&) {
     return answer(200, "x", {{"X-Thing", "  One  "}, {"Content-Type", "text/plain"}, {"X-Thing", "Two"}});
   });
   auto client = make_client();
   const auto response = client.get(server.origin() + "/");
   ASSERT_TRUE(response) << response.error().message;
-  std::vector<Header> named;
+  std::vector<Header> things;
+  std::vector<Header> others;
   for (const auto& header : response->headers) {
-    if (header.first != "content-length") named.push_back(header);
+    if (header.first == "x-thing") things.push_back(header);
+    else if (header.first != "content-length") others.push_back(header);
   }
-  EXPECT_EQ(named, (std::vector<Header>{{"x-thing", "One"}, {"content-type", "text/plain"}, {"x-thing", "Two"}}));
+  EXPECT_EQ(things, (std::vector<Header>{{"x-thing", "One"}, {"x-thing", "Two"}}));
+  EXPECT_EQ(others, (std::vector<Header>{{"content-type", "text/plain"}}));
   EXPECT_EQ(response->header("x-thing"), "One");
   EXPECT_EQ(response->header("X-Thing"), std::nullopt);  // names are asked for in lower case
 }
