@@ -245,8 +245,10 @@ class Exchange {
     if (outcome.location) {
       // Only its connection matters: keep it if the body is short, else drop it.
       std::string discarded;
-      if (!read_body(stream.get(), discarded, REDIRECT_BODY_DRAIN_LIMIT, nullptr)) stop_quietly();
+      const bool drained = read_body(stream.get(), discarded, REDIRECT_BODY_DRAIN_LIMIT, nullptr);
+      if (!drained) stop_quietly();
       close(stream.get());
+      if (!drained && stopped_ && stopped_->kind == ErrorKind::timeout) return std::unexpected(*stopped_);
       return outcome;
     }
     std::optional<GzipDecoder> gzip;
@@ -459,9 +461,11 @@ Result<BlockingClient> BlockingClient::create(ClientOptions options) {
   state->context.reset(g_main_context_new());
   const ThreadDefaultContext scope(state->context.get());
   // No proxy (the environment's settings are not consulted), no TLS roots until
-  // an https address is asked, and a socket timeout of none: the limits are ours.
+  // an https address is asked, a socket timeout of none (the limits are ours),
+  // and at most 100 connections, one per host: one request runs at a time.
   state->session = GObjectPtr<SoupSession>::adopt(soup_session_new_with_options(
-      "proxy-resolver", nullptr, "timeout", 0u, "user-agent", state->options.user_agent.c_str(), nullptr));
+      "proxy-resolver", nullptr, "timeout", 0u, "user-agent", state->options.user_agent.c_str(), "max-conns", 100,
+      "max-conns-per-host", 1, nullptr));
   if (!state->session) return fail("the HTTP session could not be made");
   // No credentials are ever offered, and codings are undone here (gzip alone),
   // not by libsoup, which would also undo what we did not ask for.

@@ -145,6 +145,19 @@ TEST(BlockingClientRedirects, FollowsTheFiveRedirectStatusesWhateverTheHeaderCas
   }
 }
 
+TEST(BlockingClientRedirects, ALongRedirectBodyIsDroppedNotReadAndTheRedirectStillFollowed) {
+  TestServer server([](const Request& request) {
+    if (request.target == "/target") return answer(200, "arrived");
+    return answer(302, some_text(8'000'000), {{"Location", "/target"}});
+  });
+  auto client = make_client();
+  const auto response = client.get(server.origin() + "/start");
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->body, "arrived");
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.connections(), 2u) << "the long body's connection is dropped, not drained";
+}
+
 TEST(BlockingClientRedirects, ResolvesRelativeAndForeignLocations) {
   TestServer other([](const Request& request) { return answer(200, "other " + request.target); });
   TestServer server([&](const Request& request) {
@@ -464,7 +477,8 @@ TEST_F(BlockingClientTls, TrustsTheGivenRootsAndNothingElse) {
     ASSERT_TRUE(trusted) << host << ": " << trusted.error().message;
     EXPECT_EQ(trusted->body, "secure");
   }
-  // The environment's store does not widen a given set of roots.
+  // The environment's store does not widen a given set of roots, nor does a TLS
+  // session that a client of other roots made with the same server.
   const ScopedEnv env({{"SSL_CERT_FILE", pki.ca_file.c_str()}, {"SSL_CERT_DIR", pki.dir.c_str()}});
   const auto refused = get_with(PemRoots{pki.other_ca_pem});
   ASSERT_FALSE(refused);
