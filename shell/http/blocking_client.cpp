@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 // A followed redirect's body is read to its end so that its connection can be
 // used again, but only this far: past it the connection is dropped instead.
 constexpr std::size_t REDIRECT_BODY_DRAIN_LIMIT = 64 * 1024;
-constexpr std::size_t READ_CHUNK = 64 * 1024;
+constexpr std::size_t READ_CHUNK = 16 * 1024;
 
 bool is_followed_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -177,6 +177,10 @@ std::string_view to_string(ErrorKind kind) {
   return "other";
 }
 
+struct GUriDeleter {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+
 struct BlockingClient::State {
   ClientOptions options;
   ContextPtr context;
@@ -184,6 +188,20 @@ struct BlockingClient::State {
   // that they outlive it.
   std::optional<TrustDatabase> trust;
   GObjectPtr<SoupSession> session;
+  // A poll asks one address again and again: its parsed forms are kept.
+  std::string asked;                      // the caller's last address
+  std::string asked_href;                 // ... as the URL standard reads it
+  std::string parsed_href;                // the last address handed to libsoup
+  std::unique_ptr<GUri, GUriDeleter> parsed;  // ... parsed
+  std::unique_ptr<char[]> read_buffer = std::make_unique<char[]>(READ_CHUNK);
+
+  GUri* uri_of(const std::string& href, GError** error) {
+    if (!parsed || parsed_href != href) {
+      parsed.reset(g_uri_parse(href.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), error));
+      parsed_href = parsed ? href : std::string();
+    }
+    return parsed.get();
+  }
 };
 
 namespace {
@@ -205,10 +223,9 @@ class Exchange {
 
   std::expected<Outcome, TransportError> run(const std::string& address, std::span<const Header> caller_headers) {
     GErrorPtr parse_error;
-    GUri* uri = g_uri_parse(address.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), parse_error.out());
+    GUri* uri = state_.uri_of(address, parse_error.out());
     if (!uri) return std::unexpected(failure(ErrorKind::other, "the address is not accepted: " + parse_error.message()));
     message_ = GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
-    g_uri_unref(uri);
     if (!message_) return std::unexpected(failure(ErrorKind::other, "the address is not accepted"));
     // Redirects are followed by get(), for the chosen statuses only.
     soup_message_add_flags(message_.get(), SOUP_MESSAGE_NO_REDIRECT);
@@ -297,11 +314,11 @@ class Exchange {
   // Reads the body to its end into `out` (through `gzip` when given); false when
   // it fails, goes past `limit` or is stopped.
   bool read_body(GInputStream* stream, std::string& out, std::optional<std::size_t> limit, GzipDecoder* gzip) {
-    std::vector<char> chunk(READ_CHUNK);
+    char* chunk = state_.read_buffer.get();
     for (;;) {
       done_ = false;
       g_input_stream_read_async(
-          stream, chunk.data(), chunk.size(), G_PRIORITY_DEFAULT, cancellable_.get(),
+          stream, chunk, READ_CHUNK, G_PRIORITY_DEFAULT, cancellable_.get(),
           [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* self = static_cast<Exchange*>(data);
             self->read_count_ = g_input_stream_read_finish(G_INPUT_STREAM(source), result, self->error_.out());
@@ -311,7 +328,7 @@ class Exchange {
       while (!done_) g_main_context_iteration(state_.context.get(), TRUE);
       if (read_count_ < 0) return false;
       if (read_count_ == 0) return true;
-      const std::string_view bytes(chunk.data(), std::size_t(read_count_));
+      const std::string_view bytes(chunk, std::size_t(read_count_));
       if (gzip) {
         switch (gzip->feed(bytes, out, limit)) {
           case GzipDecoder::Outcome::ok: continue;
@@ -506,14 +523,18 @@ GetResult BlockingClient::get(std::string_view url, std::span<const Header> head
   std::optional<std::size_t> limit = state.options.body_limit;
   if (body_limit && (!limit || *limit > *body_limit)) limit = body_limit;
 
-  const auto first = shell::url::parse(url);
-  if (!first) return std::unexpected(TransportError{ErrorKind::other, "the address `" + std::string(url) + "` is not a URL"});
-  if (first->scheme() != "http" && first->scheme() != "https") {
-    return std::unexpected(TransportError{ErrorKind::protocol, "only http and https addresses are asked: " + std::string(url)});
+  if (state.asked.empty() || state.asked != url) {
+    const auto first = shell::url::parse(url);
+    if (!first) return std::unexpected(TransportError{ErrorKind::other, "the address `" + std::string(url) + "` is not a URL"});
+    if (first->scheme() != "http" && first->scheme() != "https") {
+      return std::unexpected(TransportError{ErrorKind::protocol, "only http and https addresses are asked: " + std::string(url)});
+    }
+    state.asked = url;
+    state.asked_href = first->href_without_fragment();
   }
   const ThreadDefaultContext scope(state.context.get());
   std::string current(url);
-  std::string address = first->href_without_fragment();
+  std::string address = state.asked_href;
   for (int followed = 0;; ++followed) {
     if (is_https(address) && !state.trust) {
       auto database = TrustDatabase::make(state.options.trust);
