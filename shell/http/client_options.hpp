@@ -19,8 +19,10 @@ inline constexpr std::string_view DEFAULT_USER_AGENT = "shell-http/0.1";
 struct SystemStore {};
 
 // Verify servers against these PEM roots only; the system's store is not consulted.
+// The text is not copied (the program's roots are compiled in, and most clients
+// never ask an https address): it must outlive every client made with it.
 struct PemRoots {
-  std::string pem;
+  std::string_view pem;
 };
 
 using TrustRoots = std::variant<SystemStore, PemRoots>;

@@ -65,7 +65,8 @@ bool write_all(int fd, std::string_view bytes) {
 
 Result<TrustDatabase> TrustDatabase::make(const TrustRoots& trust) {
   const auto* given = std::get_if<PemRoots>(&trust);
-  const std::string pem = given ? given->pem : system_store_pem();
+  std::string system;
+  const std::string_view pem = given ? given->pem : std::string_view(system = system_store_pem());
   if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos) return fail("no trusted root certificates were found");
   // An unnamed in-memory file hands GIO the roots without writing them anywhere.
   const int file = ::memfd_create("trusted-roots", MFD_CLOEXEC);

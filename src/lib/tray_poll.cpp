@@ -20,7 +20,7 @@ shell::http::ClientOptions poll_client_options(shell::http::TrustRoots roots) {
 }
 
 shell::Result<shell::http::BlockingClient> make_poll_client() {
-  return make_poll_client(shell::http::PemRoots{std::string(poll_ca_roots())});
+  return make_poll_client(shell::http::PemRoots{poll_ca_roots()});
 }
 
 shell::Result<shell::http::BlockingClient> make_poll_client(shell::http::TrustRoots roots) {
