@@ -213,6 +213,12 @@ class Exchange {
  public:
   Exchange(State& state, std::optional<Clock::time_point> deadline, std::optional<std::size_t> body_limit)
       : state_(state), deadline_(deadline), body_limit_(body_limit), cancellable_(g_cancellable_new()) {}
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+  // libsoup may hold the message a while longer: no signal of it reaches a gone exchange.
+  ~Exchange() {
+    if (message_) g_signal_handlers_disconnect_by_data(message_.get(), this);
+  }
 
   struct Outcome {
     long status = 0;
