@@ -106,6 +106,17 @@ struct ContextDeleter {
 };
 using ContextPtr = std::unique_ptr<GMainContext, ContextDeleter>;
 
+struct GUriDeleter {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+
+std::expected<std::unique_ptr<GUri, GUriDeleter>, TransportError> parse_uri(const std::string& href) {
+  GErrorPtr error;
+  GUri* uri = g_uri_parse(href.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), error.out());
+  if (!uri) return std::unexpected(failure(ErrorKind::other, "the address is not accepted: " + error.message()));
+  return std::unique_ptr<GUri, GUriDeleter>(uri);
+}
+
 // The client's own main context is the calling thread's default while it works,
 // so that libsoup's callbacks and timers run only inside get().
 class ThreadDefaultContext {
@@ -177,10 +188,6 @@ std::string_view to_string(ErrorKind kind) {
   return "other";
 }
 
-struct GUriDeleter {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-
 struct BlockingClient::State {
   ClientOptions options;
   ContextPtr context;
@@ -189,19 +196,13 @@ struct BlockingClient::State {
   std::optional<TrustDatabase> trust;
   GObjectPtr<SoupSession> session;
   // A poll asks one address again and again: its parsed forms are kept.
-  std::string asked;                      // the caller's last address
-  std::string asked_href;                 // ... as the URL standard reads it
-  std::string parsed_href;                // the last address handed to libsoup
-  std::unique_ptr<GUri, GUriDeleter> parsed;  // ... parsed
+  struct ParsedAddress {
+    std::string asked;                      // as the caller gave it
+    std::string href;                       // as the URL standard reads it
+    std::unique_ptr<GUri, GUriDeleter> uri;  // as libsoup takes it
+  };
+  std::optional<ParsedAddress> last_address;
   std::unique_ptr<char[]> read_buffer = std::make_unique<char[]>(READ_CHUNK);
-
-  GUri* uri_of(const std::string& href, GError** error) {
-    if (!parsed || parsed_href != href) {
-      parsed.reset(g_uri_parse(href.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), error));
-      parsed_href = parsed ? href : std::string();
-    }
-    return parsed.get();
-  }
 };
 
 namespace {
@@ -227,10 +228,7 @@ class Exchange {
     std::string body;
   };
 
-  std::expected<Outcome, TransportError> run(const std::string& address, std::span<const Header> caller_headers) {
-    GErrorPtr parse_error;
-    GUri* uri = state_.uri_of(address, parse_error.out());
-    if (!uri) return std::unexpected(failure(ErrorKind::other, "the address is not accepted: " + parse_error.message()));
+  std::expected<Outcome, TransportError> run(GUri* uri, std::span<const Header> caller_headers) {
     message_ = GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
     if (!message_) return std::unexpected(failure(ErrorKind::other, "the address is not accepted"));
     // Redirects are followed by get(), for the chosen statuses only.
@@ -301,20 +299,18 @@ class Exchange {
 
   GInputStream* send() {
     done_ = false;
-    GInputStream* stream = nullptr;
-    sent_stream_ = &stream;
     soup_session_send_async(
         state_.session.get(), message_.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
         [](GObject* session, GAsyncResult* result, gpointer data) {
           auto* self = static_cast<Exchange*>(data);
-          *self->sent_stream_ = soup_session_send_finish(SOUP_SESSION(session), result, self->error_.out());
+          self->sent_ = soup_session_send_finish(SOUP_SESSION(session), result, self->error_.out());
           self->done_ = true;
         },
         this);
     while (!done_) g_main_context_iteration(state_.context.get(), TRUE);
     connect_timer_.stop();
     connection_made_ = true;
-    return stream;
+    return std::exchange(sent_, nullptr);
   }
 
   // Reads the body to its end into `out` (through `gzip` when given); false when
@@ -457,7 +453,7 @@ class Exchange {
   GObjectPtr<SoupMessage> message_;
   GErrorPtr error_;
   bool done_ = false;  // the pending send or read has finished
-  GInputStream** sent_stream_ = nullptr;
+  GInputStream* sent_ = nullptr;  // the answer's body, owned by the caller of send()
   gssize read_count_ = 0;
   bool connection_made_ = false;
   bool deadline_passed_ = false;
@@ -529,18 +525,20 @@ GetResult BlockingClient::get(std::string_view url, std::span<const Header> head
   std::optional<std::size_t> limit = state.options.body_limit;
   if (body_limit && (!limit || *limit > *body_limit)) limit = body_limit;
 
-  if (state.asked.empty() || state.asked != url) {
+  if (!state.last_address || state.last_address->asked != url) {
     const auto first = shell::url::parse(url);
     if (!first) return std::unexpected(TransportError{ErrorKind::other, "the address `" + std::string(url) + "` is not a URL"});
     if (first->scheme() != "http" && first->scheme() != "https") {
       return std::unexpected(TransportError{ErrorKind::protocol, "only http and https addresses are asked: " + std::string(url)});
     }
-    state.asked = url;
-    state.asked_href = first->href_without_fragment();
+    auto uri = parse_uri(first->href_without_fragment());
+    if (!uri) return std::unexpected(std::move(uri.error()));
+    state.last_address = State::ParsedAddress{std::string(url), first->href_without_fragment(), std::move(*uri)};
   }
   const ThreadDefaultContext scope(state.context.get());
   std::string current(url);
-  std::string address = state.asked_href;
+  std::string address = state.last_address->href;
+  std::unique_ptr<GUri, GUriDeleter> redirect_uri;  // the address after a redirect, parsed
   for (int followed = 0;; ++followed) {
     if (is_https(address) && !state.trust) {
       auto database = TrustDatabase::make(state.options.trust);
@@ -549,7 +547,7 @@ GetResult BlockingClient::get(std::string_view url, std::span<const Header> head
       state.trust = std::move(*database);
     }
     Exchange exchange(state, deadline, limit);
-    auto outcome = exchange.run(address, headers);
+    auto outcome = exchange.run(redirect_uri ? redirect_uri.get() : state.last_address->uri.get(), headers);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     if (!outcome->location) {
       return Response{outcome->status, std::move(outcome->headers), std::move(outcome->body), std::move(current)};
@@ -564,6 +562,9 @@ GetResult BlockingClient::get(std::string_view url, std::span<const Header> head
     if (state.options.https_only && !is_https(*next)) {
       return std::unexpected(TransportError{ErrorKind::insecure, "the redirect to `" + *next + "` leaves https"});
     }
+    auto uri = parse_uri(*next);
+    if (!uri) return std::unexpected(std::move(uri.error()));
+    redirect_uri = std::move(*uri);
     current = *next;
     address = std::move(*next);
   }
