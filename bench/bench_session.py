@@ -219,9 +219,11 @@ def thread_names(pid):
 # --- the display, the service and the peers ---
 
 class Session:
-    def __init__(self, build_dir, keep=False, screen=SCREEN, quiet_page=False, keep_alive_api=False):
+    def __init__(self, build_dir, keep=False, screen=SCREEN, quiet_page=False, keep_alive_api=False,
+                 site_handler=None):
         """quiet_page: the site is served through a Relay that drops the steering script.
-        keep_alive_api: the tray API is served through a Relay that keeps connections open."""
+        keep_alive_api: the tray API is served through a Relay that keeps connections open.
+        site_handler: the site is served through a Relay that lets it answer first (see Relay)."""
         self.screen = screen
         self.site_relay = self.api_relay = None
         self.program, self.stand_in = build_paths(build_dir)
@@ -239,11 +241,12 @@ class Session:
         self.display = None
         try:
             self._start_display()
-            site_port = STAND_IN_SITE_PORT if quiet_page else SITE_PORT
+            relay_site = quiet_page or site_handler is not None
+            site_port = STAND_IN_SITE_PORT if relay_site else SITE_PORT
             api_port = STAND_IN_API_PORT if keep_alive_api else API_PORT
             self._start_stand_in(site_port, api_port)
-            if quiet_page:
-                self.site_relay = Relay(SITE_PORT, site_port, quiet=True)
+            if relay_site:
+                self.site_relay = Relay(SITE_PORT, site_port, quiet=quiet_page, handler=site_handler)
             if keep_alive_api:
                 self.api_relay = Relay(API_PORT, api_port)
             self._start_peer("fake_notifications.py", os.path.join(self.tmp, "notifications.jsonl"))
@@ -452,11 +455,12 @@ class Relay:
 
     It keeps a client's connection open for as long as the client does, and records the
     client port of each request (`requests`: [(path, port)]). With `quiet`, HTML answers lose
-    the stand-in's steering script (`scripts_dropped` counts them)."""
+    the stand-in's steering script (`scripts_dropped` counts them). A `handler(method, path,
+    body)` may answer a request itself with (status, content type, bytes), or None to pass it on."""
 
     HOP_HEADERS = {"connection", "keep-alive", "transfer-encoding", "content-length", "content-encoding"}
 
-    def __init__(self, port, upstream_port, quiet=False):
+    def __init__(self, port, upstream_port, quiet=False, handler=None):
         upstream = "http://127.0.0.1:%d" % upstream_port
         relay = self
         self.requests = []
@@ -471,6 +475,16 @@ class Relay:
                 body = self.rfile.read(length) if length else None
                 with relay._lock:
                     relay.requests.append((self.path.split("?", 1)[0], self.client_address[1]))
+                own = handler(self.command, self.path, body) if handler else None
+                if own:
+                    status, kind, reply = own
+                    self.send_response(status)
+                    self.send_header("Content-Type", kind)
+                    self.send_header("Cache-Control", "no-store")
+                    self.send_header("Content-Length", str(len(reply)))
+                    self.end_headers()
+                    self.wfile.write(reply)
+                    return
                 headers = {k: v for k, v in self.headers.items()
                            if k.lower() not in self.HOP and k.lower() not in ("host", "accept-encoding")}
                 request = urllib.request.Request(upstream + self.path, data=body, headers=headers,

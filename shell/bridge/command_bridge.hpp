@@ -16,7 +16,8 @@ struct WindowEntry;
 // Registers the bridge scheme on the application's web context.
 void register_command_bridge(AppState& state);
 
-// Main thread: calls `window.__DESKTOP_INTERNALS__.runCallback(id, payload)` in the web view.
+// Main thread: calls `window.__DESKTOP_INTERNALS__.runCallback(id, payload)` in the web view's
+// main frame, in the page's own script world.
 void run_page_callback(WindowEntry& entry, std::uint64_t callback_id, const nlohmann::json& payload);
 
 }  // namespace shell

@@ -155,6 +155,21 @@ const char* PAGE_API_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset
       .then(function (r) { results.emit = r; });
   });
   results.heard = await within(5000, heard);
+  // Values a listener must get as they were sent: numbers past 2^53 and 2^64, text that is
+  // no plain ASCII, nesting, and a key that an object literal would take as its prototype.
+  try {
+    var sent = JSON.parse('{"big": 9007199254740993, "huge": 18446744073709551615, "low": -9223372036854775809,' +
+      ' "frac": 0.1, "tiny": 5e-324, "text": "\u00e9 \u2713 \ud83d\ude00 \u2028\u2029 \\u0000 \\"q\\" \\\\ <\/script>",' +
+      ' "nested": {"list": [1, [2, {"deep": null}], true, false], "empty": {}, "none": []},' +
+      ' "__proto__": {"polluted": true}}');
+    var heardValues = new Promise(function (resolve) {
+      call("plugin:event|listen", { event: "page-test-values", target: { kind: "Any" }, handler: I.transformCallback(resolve) })
+        .then(function () { return call("plugin:event|emit", { event: "page-test-values", payload: sent }); });
+    });
+    var values = await within(5000, heardValues);
+    results.values = values === "timed out" ? values : { payload: values.payload,
+      own_proto: Object.prototype.hasOwnProperty.call(values.payload, "__proto__"), polluted: values.payload.polluted === true };
+  } catch (e) { results.values = { error: String(e) }; }
 
   var image = await attempt("image_new", "plugin:image|new", { rgba: [255, 0, 0, 255, 0, 255, 0, 128], width: 2, height: 1 });
   await attempt("image_size", "plugin:image|size", { rid: image });
