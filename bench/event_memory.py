@@ -5,7 +5,8 @@ The program opens the stand-in's page and is steered to a page of the site's ori
 script serves itself (through a relay on the site's port). That page listens to one event
 and, when told to, emits it EMITS times (WINDOW emits in flight at a time) through the page
 API: each emit goes through the command bridge and comes back to the listener as a callback.
-The page counts what its listener hears.
+The page counts what its listener hears. With --no-listener it emits without listening: the
+emits' own cost, with no callback delivered.
 
 The anonymous memory (Anonymous of /proc/<pid>/smaps_rollup) of the program's
 WebKitWebProcess is read at rest before the emits, every 0.1 s while they run (its peak),
@@ -44,7 +45,8 @@ PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>QELM</title></
     if (e.event !== "%(event)s" || typeof e.payload.i !== "number") wrong++;
   });
   try {
-    await I.invoke("plugin:event|listen", { event: "%(event)s", target: { kind: "Any" }, handler: handler });
+    if (query.get("listen") !== "0")
+      await I.invoke("plugin:event|listen", { event: "%(event)s", target: { kind: "Any" }, handler: handler });
   } catch (e) { await report({ stage: "error", error: "listen: " + String(e) }); return; }
   await report({ stage: "ready" });
   while ((await fetch("/__bench/go", { cache: "no-store" }).then(function (r) { return r.text(); })) !== "go")
@@ -61,7 +63,8 @@ PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>QELM</title></
   var emitters = [];
   for (var k = 0; k < inFlight; k++) emitters.push(emitter());
   await Promise.all(emitters);
-  for (var waited = 0; heard < total - failed && waited < 100; waited++) await pause(100);
+  var expected = query.get("listen") === "0" ? 0 : total - failed;
+  for (var waited = 0; heard < expected && waited < 100; waited++) await pause(100);
   await report({ stage: "done", heard: heard, wrong: wrong, failed: failed,
                  seconds: (performance.now() - started) / 1000 });
 })();
@@ -134,6 +137,8 @@ def main():
     parser.add_argument("--rest", type=float, default=10.0,
                         help="seconds after the last event, before the reading after (default 10)")
     parser.add_argument("--timeout", type=float, default=900.0, help="seconds the emits may take (default 900)")
+    parser.add_argument("--no-listener", action="store_true",
+                        help="emit without listening: what the emits alone cost, no callback delivered")
     parser.add_argument("--keep", action="store_true", help="keep the run's temporary files")
     args = parser.parse_args()
     if not 1 <= args.emits <= 10000000 or not 1 <= args.window <= 256:
@@ -155,7 +160,8 @@ def main():
 
         if not bs.wait_until(loaded, timeout=30, interval=0.05):
             raise RuntimeError("the program did not load the page within 30 s")
-        address = "%s%s?emits=%d&window=%d" % (bs.SITE_URL.rstrip("/"), PAGE_PATH, args.emits, args.window)
+        address = "%s%s?emits=%d&window=%d&listen=%d" % (bs.SITE_URL.rstrip("/"), PAGE_PATH, args.emits, args.window,
+                                                      0 if args.no_listener else 1)
         request = urllib.request.Request("http://127.0.0.1:%d/__control/navigation" % bs.API_PORT,
                                          data=address.encode(), method="PUT")
         urllib.request.urlopen(request, timeout=5).close()
@@ -164,7 +170,8 @@ def main():
         web = web_process(program.pid)
         if web is None:
             raise RuntimeError("no WebKitWebProcess under the program")
-        print("%d emits to one listener, %d in flight; settling %.0f s" % (args.emits, args.window, args.settle))
+        print("%d emits to %s, %d in flight; settling %.0f s" % (
+            args.emits, "no listener" if args.no_listener else "one listener", args.window, args.settle))
         sys.stdout.flush()
         time.sleep(args.settle)
 
@@ -192,14 +199,14 @@ def main():
             time.sleep(0.1)
         after = anonymous_kib(web)
 
-    print("\nthe listener heard %d of %d events (%d malformed, %d emits failed) in %.1f s (%.0f per second)" % (
-        done["heard"], args.emits, done["wrong"], done["failed"], done["seconds"],
-        done["heard"] / done["seconds"] if done["seconds"] else 0))
+    print("\n%d emits (%d failed) in %.1f s (%.0f per second); the listener heard %d (%d malformed)" % (
+        args.emits, done["failed"], done["seconds"], args.emits / done["seconds"] if done["seconds"] else 0,
+        done["heard"], done["wrong"]))
     print("web process anonymous memory (MiB): before %.1f, peak %.1f (%+.1f, target <= +%d), "
           "%.0f s after %.1f (%+.1f, target <= +%d)" % (
               mib(before), mib(peak), mib(peak - before), TARGET_PEAK_MIB, args.rest, mib(after),
               mib(after - before), TARGET_AFTER_MIB))
-    complete = done["heard"] == args.emits and not done["wrong"] and not done["failed"]
+    complete = done["heard"] == (0 if args.no_listener else args.emits) and not done["wrong"] and not done["failed"]
     ok = complete and mib(peak - before) <= TARGET_PEAK_MIB and mib(after - before) <= TARGET_AFTER_MIB
     print("peak %s, after %s, delivery %s" % (
         "ok" if mib(peak - before) <= TARGET_PEAK_MIB else "ABOVE",
