@@ -3,10 +3,12 @@
 // GObjectPtr holds a GObject reference: adopt a new one, or ref a borrowed one.
 // GUniquePtr<T> holds a plain GLib value (a g_malloc'd string, a GError, GBytes, GKeyFile,
 // GVariant, ...) and frees it with the one GDeleter<T> below; a type without one does not build.
+// MallocPtr<T> holds what the C library's malloc gave.
 #pragma once
 
 #include <gio/gio.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -50,21 +52,18 @@ class GObjectPtr {
 template <typename T>
 struct GDeleter;  // specialised below, once per type
 
-#define SHELL_GLIB_DELETER(Type, release) \
-  template <>                             \
-  struct GDeleter<Type> {                 \
+#define SHELL_GLIB_DELETER(Type, release)                  \
+  template <>                                              \
+  struct GDeleter<Type> {                                  \
     void operator()(Type* value) const { release(value); } \
   };
 
 SHELL_GLIB_DELETER(char, g_free)
-SHELL_GLIB_DELETER(char*, g_strfreev)  // a NULL-terminated string vector
 SHELL_GLIB_DELETER(GError, g_error_free)
 SHELL_GLIB_DELETER(GBytes, g_bytes_unref)
 SHELL_GLIB_DELETER(GKeyFile, g_key_file_free)
 SHELL_GLIB_DELETER(GVariant, g_variant_unref)
-SHELL_GLIB_DELETER(GHashTable, g_hash_table_unref)
 SHELL_GLIB_DELETER(GList, g_list_free)  // the links only: elements owned elsewhere
-SHELL_GLIB_DELETER(GSList, g_slist_free)
 SHELL_GLIB_DELETER(GUri, g_uri_unref)
 SHELL_GLIB_DELETER(GSource, g_source_unref)
 SHELL_GLIB_DELETER(GMainLoop, g_main_loop_unref)
@@ -75,6 +74,13 @@ SHELL_GLIB_DELETER(GDBusNodeInfo, g_dbus_node_info_unref)
 
 template <typename T>
 using GUniquePtr = std::unique_ptr<T, GDeleter<T>>;
+
+// Memory of the C library's malloc, as POSIX calls hand it out (getcwd(nullptr, 0), realpath).
+struct MallocDeleter {
+  void operator()(void* memory) const { std::free(memory); }
+};
+template <typename T>
+using MallocPtr = std::unique_ptr<T, MallocDeleter>;
 
 // An out-parameter slot for a GError (pass out() where a GError** goes), freed on scope exit.
 struct GErrorPtr {
