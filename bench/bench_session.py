@@ -14,6 +14,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -28,13 +29,30 @@ SOURCE_DIR = os.path.dirname(HERE)
 PEERS = os.path.join(SOURCE_DIR, "tests", "e2e", "peers")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 from procfs import process_name, process_tree  # noqa: E402
-SITE_URL = "http://127.0.0.1:47801/"
-SITE_PORT = 47801
-API_PORT = 47802
-UPDATE_PORT = 47803
+
+
+def _build_port(name, cache=os.path.join(os.environ.get("QELM_BUILD_DIR", os.path.join(SOURCE_DIR, "build-bench")),
+                                         "CMakeCache.txt")):
+    """A stand-in port the build compiled in: from the environment, else from the build's cache."""
+    if os.environ.get(name):
+        return int(os.environ[name])
+    with open(cache, encoding="utf-8") as f:
+        return int(re.search(r"^%s:\w+=(\d+)$" % name, f.read(), re.M).group(1))
+
+
+def _free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+SITE_PORT = _build_port("QELM_SITE_PORT")
+API_PORT = _build_port("QELM_API_PORT")
+UPDATE_PORT = _build_port("QELM_UPDATE_PORT")
+SITE_URL = "http://127.0.0.1:%d/" % SITE_PORT
 # Where the stand-in's site and API move when a Relay takes their ports.
-STAND_IN_SITE_PORT = 47811
-STAND_IN_API_PORT = 47812
+STAND_IN_SITE_PORT = _free_port()
+STAND_IN_API_PORT = _free_port()
 # The stand-in page's background (body{background:#0a0a0b}): the page is painted once it shows.
 PAGE_BACKGROUND = (0x0a, 0x0a, 0x0b)
 SCREEN = (1600, 1000)
@@ -276,7 +294,8 @@ class Session:
                                 stdout=subprocess.PIPE, text=True)
         self._services.append(proc)
         if proc.stdout.readline().strip() != "ready":
-            raise RuntimeError("the stand-in service did not start (are ports 47801-47803 free?)")
+            raise RuntimeError("the stand-in service did not start (are ports %d, %d and %d free?)"
+                               % (site_port, api_port, UPDATE_PORT))
 
     def _start_peer(self, script, record):
         proc = subprocess.Popen(["/usr/bin/python3", os.path.join(PEERS, script), record], env=self.env("peers"),

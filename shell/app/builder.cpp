@@ -9,6 +9,7 @@
 #include "shell/app/app_state.hpp"
 #include "shell/assets/asset_provider.hpp"
 #include "shell/base/fatal.hpp"
+#include "shell/base/hex.hpp"
 #include "shell/bridge/channel_data_service.hpp"
 #include "shell/page_api/area_service.hpp"
 #include "shell/window/webview_window.hpp"
@@ -17,19 +18,13 @@ namespace shell {
 namespace {
 
 std::string random_hex_key() {
-  std::array<unsigned char, 16> bytes{};
+  std::array<std::uint8_t, 16> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (n > 0) filled += static_cast<std::size_t>(n);
   }
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 0xf];
-  }
-  return out;
+  return hex_encode(bytes);
 }
 
 gboolean on_first_ready(gpointer data) {

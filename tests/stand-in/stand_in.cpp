@@ -1,7 +1,8 @@
 // A small loopback stand-in for the QELM service, for the demo and the end-to-end tests.
 //
-//   qelm-stand-in --site-port P --api-port P --update-port P --log FILE [--update-dir DIR]
+//   qelm-stand-in [--site-port P] [--api-port P] [--update-port P] --log FILE [--update-dir DIR]
 //
+// A port not given is a free one, named on standard error.
 // Site: "/" and the section pages show the user agent they were sent. Tray API:
 // GET /api/desktop/tray answers {"state":"<state>"}; the state is set with
 // PUT /__control/tray-state (body: the state) on the API port. Update server: files of
@@ -25,9 +26,9 @@
 namespace {
 
 struct Options {
-  int site_port = 47801;
-  int api_port = 47802;
-  int update_port = 47803;
+  int site_port = 0;  // 0: a free port
+  int api_port = 0;
+  int update_port = 0;
   std::string log_path = "stand-in-requests.jsonl";
   std::string update_dir;
 };
@@ -72,13 +73,22 @@ const std::vector<std::pair<std::string, std::string>> SECTIONS = {
     {"/games", "Games"},       {"/marketplace", "Wagers"}, {"/leaderboard", "Ranks"}, {"/clans", "Clans"},
     {"/settings", "Profile"},  {"/wallet", "Wallet"},      {"/my-wagers", "My wagers"}};
 
+// The pages below name the API server as "@API_ORIGIN@": it is the port this run listens on.
+std::string with_api_origin(std::string page, const Options& options) {
+  const std::string placeholder = "@API_ORIGIN@";
+  const std::string origin = "http://127.0.0.1:" + std::to_string(options.api_port);
+  for (auto at = page.find(placeholder); at != std::string::npos; at = page.find(placeholder, at + origin.size()))
+    page.replace(at, placeholder.size(), origin);
+  return page;
+}
+
 // Tests steer the page as a user's click would: the page asks the API port for an address
 // to go to and assigns it to its location. Only the window's own page asks, not a frame.
-const std::string NAVIGATION_SCRIPT =
-    "<script>window.top===window&&(function poll(){fetch('http://127.0.0.1:47802/__control/navigation').then(function(r){return r.text()})"
+const char* NAVIGATION_SCRIPT =
+    "<script>window.top===window&&(function poll(){fetch('@API_ORIGIN@/__control/navigation').then(function(r){return r.text()})"
     ".then(function(t){if(t){location.href=t}setTimeout(poll,250)},function(){setTimeout(poll,1000)})})()</script>";
 
-std::string site_page(const std::string& path, const std::string& user_agent) {
+std::string site_page(const std::string& path, const std::string& user_agent, const Options& options) {
   std::string title = "QELM";
   for (const auto& [p, name] : SECTIONS)
     if (p == path) title = "QELM — " + name;
@@ -89,7 +99,7 @@ std::string site_page(const std::string& path, const std::string& user_agent) {
          "a{color:#4bf364}code{word-break:break-all}</style></head><body><h1>" + html_escape(title) +
          "</h1><p>Stand-in page at <code id=\"path\">" + html_escape(path) +
          "</code></p><p>Your user agent:</p><p><code id=\"user-agent\">" + html_escape(user_agent) +
-         "</code></p><nav>" + nav + "</nav>" + NAVIGATION_SCRIPT + "</body></html>";
+         "</code></p><nav>" + nav + "</nav>" + with_api_origin(NAVIGATION_SCRIPT, options) + "</body></html>";
 }
 
 // A page that calls the desktop's command bridge the way the site's own code would and
@@ -248,7 +258,7 @@ const char* PAGE_API_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset
   second.clicked = await within(30000, clicked);
   second.resized = await within(30000, resized);
   for (var i = 0; i < 300; i++) {
-    var word = await fetch("http://127.0.0.1:47802/__control/navigation", { cache: "no-store" }).then(function (r) { return r.text(); });
+    var word = await fetch("@API_ORIGIN@/__control/navigation", { cache: "no-store" }).then(function (r) { return r.text(); });
     if (word === "remove-tray") break;
     await new Promise(function (r) { setTimeout(r, 100); });
   }
@@ -285,11 +295,11 @@ const char* FRAMES_BRIDGE_TEST_PAGE = R"HTML(<!doctype html><html><head><meta ch
     });
   });
   var other = document.createElement("iframe");
-  other.src = "http://127.0.0.1:47802/__test/framed";
+  other.src = "@API_ORIGIN@/__test/framed";
   document.body.appendChild(other);
   var sandboxed = document.createElement("iframe");
   sandboxed.sandbox = "allow-scripts";
-  sandboxed.srcdoc = "<script src='http://127.0.0.1:47802/__test/framed.js'><\/script>";
+  sandboxed.srcdoc = "<script src='@API_ORIGIN@/__test/framed.js'><\/script>";
   document.body.appendChild(sandboxed);
   await Promise.race([done, new Promise(function (r) { setTimeout(r, 20000); })]);
   await new Promise(function (r) { setTimeout(r, 1000); });
@@ -358,7 +368,7 @@ const char* FRAMES_NAVIGATION_TEST_PAGE = R"HTML(<!doctype html><html><head><met
   frame("click", function (f) { f.srcdoc = "<a id=a href='mailto:click@example.org'>x</a><script>document.getElementById('a').click()<\/script>"; });
   frame("refresh", function (f) { f.srcdoc = "<meta http-equiv=refresh content='0;url=mailto:refresh@example.org'>"; });
   frame("redirect", function (f) { f.src = "/__test/redirect?to=" + encodeURIComponent("mailto:redirect@example.org"); });
-  frame("other", function (f) { f.src = "http://127.0.0.1:47802/__test/framed-navigates"; });
+  frame("other", function (f) { f.src = "@API_ORIGIN@/__test/framed-navigates"; });
   frame("named", function (f) { f.name = "named"; });
   var link = document.createElement("a");
   link.href = "mailto:target@example.org";
@@ -381,22 +391,23 @@ void serve_site(httplib::Server& server, const Options& options) {
   server.Get("/__test/bridge", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(BRIDGE_TEST_PAGE, "text/html; charset=utf-8");
   });
-  server.Get("/__test/page-api", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(PAGE_API_TEST_PAGE, "text/html; charset=utf-8");
+  server.Get("/__test/page-api", [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(with_api_origin(PAGE_API_TEST_PAGE, options), "text/html; charset=utf-8");
   });
-  server.Get("/__test/frames-bridge", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(FRAMES_BRIDGE_TEST_PAGE, "text/html; charset=utf-8");
+  server.Get("/__test/frames-bridge", [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(with_api_origin(FRAMES_BRIDGE_TEST_PAGE, options), "text/html; charset=utf-8");
   });
-  server.Get("/__test/frames-navigation", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(FRAMES_NAVIGATION_TEST_PAGE) + NAVIGATION_SCRIPT, "text/html; charset=utf-8");
+  server.Get("/__test/frames-navigation", [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(with_api_origin(std::string(FRAMES_NAVIGATION_TEST_PAGE) + NAVIGATION_SCRIPT, options),
+                    "text/html; charset=utf-8");
   });
   server.Get("/__test/redirect", [](const httplib::Request& req, httplib::Response& res) {
     res.set_redirect(req.get_param_value("to"), 302);
   });
   server.Post("/__test/report", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-  server.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(site_page(req.path, req.get_header_value("User-Agent")), "text/html; charset=utf-8");
+  server.Get(R"(/.*)", [&options](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(site_page(req.path, req.get_header_value("User-Agent"), options), "text/html; charset=utf-8");
   });
 }
 
@@ -498,21 +509,34 @@ int main(int argc, char** argv) {
   serve_site(site, options);
   serve_api(api, options);
   serve_updates(updates, options);
-  std::vector<std::pair<httplib::Server*, int>> servers = {
-      {&site, options.site_port}, {&api, options.api_port}, {&updates, options.update_port}};
-  for (auto& [server, port] : servers) {
+  struct Listener {
+    httplib::Server* server;
+    int* port;
+    const char* name;
+  };
+  const Listener servers[] = {
+      {&site, &options.site_port, "site"}, {&api, &options.api_port, "api"}, {&updates, &options.update_port, "update"}};
+  for (const auto& [server, port, name] : servers) {
     // No SO_REUSEPORT: a second stand-in on the same ports must fail, not share them.
     server->set_socket_options([](socket_t sock) {
       int yes = 1;
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    if (!server->bind_to_port("127.0.0.1", port)) {
-      std::cerr << "qelm-stand-in: cannot listen on 127.0.0.1:" << port << "\n";
+    if (*port == 0) {
+      // The pages read the bound port (the API origin), and they are served only after this.
+      *port = server->bind_to_any_port("127.0.0.1");
+      if (*port <= 0) {
+        std::cerr << "qelm-stand-in: cannot listen on 127.0.0.1\n";
+        return 1;
+      }
+      std::cerr << "qelm-stand-in: " << name << " on http://127.0.0.1:" << *port << "\n";
+    } else if (!server->bind_to_port("127.0.0.1", *port)) {
+      std::cerr << "qelm-stand-in: cannot listen on 127.0.0.1:" << *port << "\n";
       return 1;
     }
   }
   std::vector<std::thread> threads;
-  for (auto& [server, port] : servers) threads.emplace_back([server] { server->listen_after_bind(); });
+  for (const auto& listener : servers) threads.emplace_back([server = listener.server] { server->listen_after_bind(); });
   std::cout << "ready" << std::endl;
   for (auto& t : threads) t.join();
   return 0;
