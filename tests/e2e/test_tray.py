@@ -144,7 +144,8 @@ class Tray(unittest.TestCase):
                 proc.send_signal(sig)
                 self.assertEqual(proc.wait(timeout=15), 0)
                 self.assertFalse(os.path.exists(folder))
-                left = sorted(set(os.listdir(desktop.runtime_dir)) - before)
+                # dconf's and the accessibility bus's folders belong to the desktop's own services.
+                left = sorted(set(os.listdir(desktop.runtime_dir)) - before - {"dconf", "at-spi"})
                 self.assertEqual(left, [])
 
 
