@@ -82,8 +82,8 @@ GtkWidget* on_web_view_create(WebKitWebView*, WebKitNavigationAction* action, gp
 
 // Navigation decisions do not say which frame navigates, but with EMBEDDED_CONTENT_POLICY in
 // force WebKit has already refused the other schemes of frames and plug-in elements; web and
-// frame-local addresses load in any frame. A frame-local document that reaches the top level anyway
-// is judged when its response arrives, which does name the main frame.
+// frame-local addresses load in any frame. A frame-local document that reaches the top level
+// anyway is judged when its response arrives, which does name the main frame.
 gboolean on_web_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
@@ -143,7 +143,7 @@ gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggest
     webkit_download_cancel(download);
     return TRUE;
   }
-  char* uri = g_filename_to_uri(claimed->path.c_str(), nullptr, nullptr);
+  std::unique_ptr<gchar, decltype(&g_free)> uri(g_filename_to_uri(claimed->path.c_str(), nullptr, nullptr), &g_free);
   if (!uri) {
     remove_claimed_file(*claimed);
     webkit_download_cancel(download);
@@ -152,8 +152,7 @@ gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggest
   g_object_set_data_full(G_OBJECT(download), CLAIMED_FILE_KEY, new ClaimedFile(std::move(*claimed)),
                          [](gpointer p) { delete static_cast<ClaimedFile*>(p); });
   webkit_download_set_allow_overwrite(download, TRUE);
-  webkit_download_set_destination(download, uri);
-  g_free(uri);
+  webkit_download_set_destination(download, uri.get());
   return TRUE;
 }
 
