@@ -6,7 +6,9 @@
 // | version, name, identifier |                             | text                        |
 // | shell_version             |                             | the shell's own version     |
 // | bundle_type               |                             | "deb", "rpm", "appimage" or |
-// |                           |                             | "unknown", as the updater   |
+// |                           |                             | "unknown": what the updater |
+// |                           |                             | installs by (off the main   |
+// |                           |                             | thread)                     |
 // | supports_multiple_windows |                             | true                        |
 // | register_listener         | { event, handler: Channel } | null                        |
 // | remove_listener           | { event, channelId }        | null; error when none       |
