@@ -1,6 +1,8 @@
 #include "shell/app/builder.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <sys/random.h>
 
 #include <array>
@@ -40,6 +42,19 @@ gboolean on_first_ready(gpointer data) {
     if (!result) fatal_exit("Failed to setup app: error encountered during setup hook: " + result.error().message);
   }
   return G_SOURCE_REMOVE;
+}
+
+// The end of a desktop session (SIGTERM, SIGHUP) or a Ctrl+C ends the program as Quit does,
+// so the trays and their picture files go with it and the status is 0.
+gboolean on_session_end_signal(gpointer data) {
+  App(*static_cast<std::shared_ptr<AppState>*>(data)).exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+void watch_session_end_signals(const std::shared_ptr<AppState>& state) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add_full(G_PRIORITY_HIGH, signal, on_session_end_signal, new std::shared_ptr<AppState>(state),
+                           [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
 }
 
 }  // namespace
@@ -97,6 +112,7 @@ void run_event_loop(App app) {
   auto* state = new std::shared_ptr<AppState>(app.state());
   g_idle_add_full(G_PRIORITY_HIGH, on_first_ready, state,
                   [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
+  watch_session_end_signals(app.state());
   app.state()->loop_running = true;
   gtk_main();
   app.state()->loop_running = false;

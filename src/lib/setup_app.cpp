@@ -54,6 +54,7 @@ shell::Result<void> setup_app(shell::App& app) {
                     .visible(!minimized)
                     .user_agent(user_agent)
                     .on_navigation(guard_navigation)
+                    .on_new_window([](const shell::NavigationTarget& target) { return open_new_window(target); })
                     .build();
   if (!window) return std::unexpected(window.error());
 

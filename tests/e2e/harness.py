@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 from procfs import process_environment, process_name, process_tree  # noqa: F401 (re-exported)
 
@@ -67,6 +68,12 @@ def settle(menu, quiet=1.0, timeout=15.0):
         elif time.monotonic() - since >= quiet:
             return
     raise AssertionError("the tray menu kept changing")
+
+
+def set_next_navigation(address):
+    """The site's pages pick this up and assign it to their location, as a link click would."""
+    request = urllib.request.Request(API + "/__control/navigation", data=address.encode(), method="PUT")
+    urllib.request.urlopen(request, timeout=5).close()
 
 
 def read_json_lines(path):

@@ -12,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -386,6 +388,55 @@ const char* FRAMES_NAVIGATION_TEST_PAGE = R"HTML(<!doctype html><html><head><met
 })();
 </script></body></html>)HTML";
 
+// Plug-in elements (<object>, <embed>) of schemes the desktop may know, planted by a page, a
+// sandboxed srcdoc frame and a frame of another origin; the http one redirects to a custom scheme.
+const char* PLUGINS_SCRIPT = R"JS((function () {
+  var addresses = ["qelm-custom:plugin", "smb://127.0.0.1/share/file", "steam://run/570", "ipc://localhost/plugin",
+    "app://localhost/index.html", "http://127.0.0.1:47801/__test/redirect?to=" + encodeURIComponent("qelm-custom:redirected")];
+  addresses.forEach(function (address) {
+    var object = document.createElement("object");
+    object.data = address;
+    document.body.appendChild(object);
+    var typed = document.createElement("object");
+    typed.data = address;
+    typed.type = "text/html";
+    document.body.appendChild(typed);
+    var embed = document.createElement("embed");
+    embed.src = address;
+    document.body.appendChild(embed);
+  });
+})();
+)JS";
+
+const char* PLUGINS_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>QELM</title></head><body>
+<script src="http://127.0.0.1:47802/__test/plugins.js"></script>
+<iframe sandbox="allow-scripts" srcdoc="<body><script src='http://127.0.0.1:47802/__test/plugins.js'></script></body>"></iframe>
+<iframe src="http://127.0.0.1:47802/__test/plugins-framed"></iframe>
+<script>
+setTimeout(function () { fetch("/__test/report", { method: "POST", body: JSON.stringify({ planted: document.querySelectorAll("object, embed").length }) }); }, 4000);
+</script></body></html>)HTML";
+
+// A link with target=_blank over the top half, a button calling window.open below it, both
+// to ?to=; on load the page also tries both without a user's action, to ?unasked=.
+const char* NEW_WINDOWS_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>QELM</title>
+<style>html,body{margin:0;height:100%}#link,#button{position:fixed;left:0;width:100%;height:50%;border:0;margin:0;display:block}
+#link{top:0;background:#246}#button{top:50%;background:#642}</style></head><body>
+<a id="link" target="_blank">link</a><button id="button">button</button>
+<script>
+var params = new URLSearchParams(location.search), to = params.get("to"), unasked = params.get("unasked");
+document.getElementById("link").href = to;
+document.getElementById("button").onclick = function () { window.open(to); };
+if (unasked) {
+  window.open(unasked + "#open");
+  var a = document.createElement("a");
+  a.href = unasked + "#link";
+  a.target = "_blank";
+  document.body.appendChild(a);
+  a.click();
+}
+fetch("/__test/report", { method: "POST", body: JSON.stringify({ ready: to }) });
+</script></body></html>)HTML";
+
 void serve_site(httplib::Server& server, const Options& options) {
   server.set_logger([&options](const httplib::Request& req, const httplib::Response&) { log_request(options, "site", req); });
   server.Get("/__test/bridge", [](const httplib::Request&, httplib::Response& res) {
@@ -400,6 +451,36 @@ void serve_site(httplib::Server& server, const Options& options) {
   server.Get("/__test/frames-navigation", [&options](const httplib::Request&, httplib::Response& res) {
     res.set_content(with_api_origin(std::string(FRAMES_NAVIGATION_TEST_PAGE) + NAVIGATION_SCRIPT, options),
                     "text/html; charset=utf-8");
+  });
+  server.Get("/__test/bundle-type", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><title>QELM</title><script>window.__DESKTOP_INTERNALS__.invoke('plugin:app|bundle_type')"
+                    ".then(function (t) { return { ok: t }; }, function (e) { return { error: String(e) }; })"
+                    ".then(function (r) { fetch('/__test/report', { method: 'POST', body: JSON.stringify(r) }); });</script>",
+                    "text/html; charset=utf-8");
+  });
+  server.Get("/__test/plugins", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(PLUGINS_TEST_PAGE) + NAVIGATION_SCRIPT, "text/html; charset=utf-8");
+  });
+  server.Get("/__test/new-windows", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(NEW_WINDOWS_TEST_PAGE) + NAVIGATION_SCRIPT, "text/html; charset=utf-8");
+  });
+  // An attachment of the bytes of ?body= under ?name=; with ?cut= the connection ends after
+  // that many bytes of a longer announced length, so the download fails.
+  server.Get("/__test/download", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string body = req.get_param_value("body");
+    res.set_header("Content-Disposition", "attachment; filename=\"" + req.get_param_value("name") + "\"");
+    if (!req.has_param("cut")) {
+      res.set_content(body, "application/octet-stream");
+      return;
+    }
+    const std::size_t cut = std::stoul(req.get_param_value("cut"));
+    res.set_content_provider(body.size() + 100000, "application/octet-stream",
+                             [body, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset >= cut) return false;
+                               sink.write(body.data() + offset, std::min(cut, body.size()) - offset);
+                               std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                               return true;
+                             });
   });
   server.Get("/__test/redirect", [](const httplib::Request& req, httplib::Response& res) {
     res.set_redirect(req.get_param_value("to"), 302);
@@ -421,6 +502,16 @@ void serve_api(httplib::Server& server, const Options& options) {
   });
   server.Get("/__test/framed.js", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(FRAMED_SCRIPT, "text/javascript");
+  });
+  server.Get("/__test/plugins.js", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(PLUGINS_SCRIPT, "text/javascript");
+  });
+  server.Get("/__test/plugins-framed", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string("<!doctype html><body><script>") + PLUGINS_SCRIPT + "</script></body>",
+                    "text/html; charset=utf-8");
+  });
+  server.Get("/__test/outside", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><title>outside</title><p>outside</p>", "text/html; charset=utf-8");
   });
   server.Get("/__test/framed-navigates", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<!doctype html><script>location.href='mailto:other-origin@example.org'</script>",
