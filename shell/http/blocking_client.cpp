@@ -447,6 +447,7 @@ class Exchange {
     if (stopped_) return *stopped_;
     const GError* error = error_.error;
     if (!error) return failure(ErrorKind::read, "the body broke off");
+    if (g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_EOF)) return failure(ErrorKind::read, error->message);
     if (error->domain == G_TLS_ERROR) return failure(ErrorKind::tls, error->message);
     return failure(ErrorKind::read, error->message);
   }
@@ -460,6 +461,10 @@ class Exchange {
         if (G_IS_TLS_CONNECTION(connection)) {
           static constexpr const char* http1_only[] = {"http/1.1", nullptr};
           g_tls_connection_set_advertised_protocols(G_TLS_CONNECTION(connection), http1_only);
+          // libsoup takes a connection closed without TLS's close alert for a
+          // clean end, and its chunked reader takes that end for the last
+          // chunk: a server that died mid-body would give a whole answer.
+          g_tls_connection_set_require_close_notify(G_TLS_CONNECTION(connection), TRUE);
         }
         self->on_progress();
         break;

@@ -510,6 +510,40 @@ TEST_F(BlockingClientTls, SystemStoreIsTheEnvironmentsFileAndDirectory) {
   }
 }
 
+TEST(BlockingClientTlsEnds, AConnectionClosedWithoutTheCloseAlertIsNoEndOfBody) {
+  const auto& pki = http_test::test_pki();
+  int count = 0;
+  TestServer server(
+      [&](const Request& request) {
+        Reply reply = answer(200, "ok");
+        if (request.target == "/chunked-cut") {
+          reply = answer(200, http_test::chunked({"0123456789"}), {{"Transfer-Encoding", "chunked"}});
+          reply.parts[0].bytes.resize(reply.parts[0].bytes.size() - 5);  // no last chunk
+        } else if (request.target == "/length-cut") {
+          reply.parts[0].bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789";
+        } else {
+          // A whole answer, then the kept connection dropped unannounced now and then.
+          reply.close = ++count % 2 == 1;
+        }
+        reply.abrupt = request.target != "/" || reply.close;
+        return reply;
+      },
+      pki.server);
+  ClientOptions options;
+  options.trust = PemRoots{pki.ca_pem};
+  auto client = make_client(options);
+  for (const char* cut : {"/chunked-cut", "/length-cut"}) {
+    const auto response = client.get(server.origin() + cut);
+    ASSERT_FALSE(response) << cut << ": a whole answer: " << response->body;
+    EXPECT_EQ(response.error().kind, ErrorKind::read) << cut << ": " << response.error().message;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const auto response = client.get(server.origin() + "/");
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->body, "ok");
+  }
+}
+
 TEST_F(BlockingClientTls, ReusesTheTlsConnection) {
   ClientOptions options;
   options.trust = PemRoots{pki.ca_pem};
