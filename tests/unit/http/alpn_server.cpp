@@ -1,6 +1,7 @@
 #include "tests/unit/http/alpn_server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -39,11 +40,13 @@ AlpnServer::AlpnServer(std::string files_directory) {
   log_ = pki.dir + "/alpn-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".log";
   std::filesystem::remove(log_);
   int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe");
+  int in[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  lifeline_ = in[1];
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   std::vector<std::string> args = {"node", QELM_ALPN_SERVER_JS, pki.server.certificate, pki.server.key,
                                    files_directory, log_};
   std::vector<char*> argv;
@@ -52,8 +55,10 @@ AlpnServer::AlpnServer(std::string files_directory) {
   const int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
+  ::close(in[0]);
   if (spawned != 0) {
     ::close(out[0]);
+    ::close(lifeline_);
     throw std::runtime_error("cannot start node");
   }
   std::string line;
@@ -68,6 +73,7 @@ AlpnServer::AlpnServer(std::string files_directory) {
   ::close(out[0]);
   port_ = std::uint16_t(std::atoi(line.c_str()));
   if (port_ == 0) {
+    ::close(lifeline_);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     throw std::runtime_error("the ALPN test server did not start");
@@ -75,6 +81,7 @@ AlpnServer::AlpnServer(std::string files_directory) {
 }
 
 AlpnServer::~AlpnServer() {
+  ::close(lifeline_);
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
   std::filesystem::remove(log_);

@@ -36,6 +36,7 @@ class AlpnServer {
 
  private:
   pid_t pid_ = -1;
+  int lifeline_ = -1;  // the server's standard input: it ends when this closes
   std::uint16_t port_ = 0;
   std::string log_;
 };

@@ -74,3 +74,7 @@ server.on('error', (error) => {
   process.exit(1);
 });
 server.listen(0, '127.0.0.1', () => process.stdout.write(server.address().port + '\n'));
+// The test holds the other end of standard input: the server ends with it,
+// also when the test is killed.
+process.stdin.on('end', () => process.exit(0));
+process.stdin.resume();
