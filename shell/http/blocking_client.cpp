@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <span>
 #include <optional>
 #include <string>
@@ -166,6 +167,22 @@ class Timer {
   GSource* source_ = nullptr;
 };
 
+// Requires TLS's close alert on a connection while it lives.
+class CloseAlertRequired {
+ public:
+  explicit CloseAlertRequired(GObjectPtr<GTlsConnection> connection) : connection_(std::move(connection)) {
+    if (connection_) g_tls_connection_set_require_close_notify(connection_.get(), TRUE);
+  }
+  ~CloseAlertRequired() {
+    if (connection_) g_tls_connection_set_require_close_notify(connection_.get(), FALSE);
+  }
+  CloseAlertRequired(const CloseAlertRequired&) = delete;
+  CloseAlertRequired& operator=(const CloseAlertRequired&) = delete;
+
+ private:
+  GObjectPtr<GTlsConnection> connection_;
+};
+
 }  // namespace
 
 std::optional<std::string_view> Response::header(std::string_view lower_name) const {
@@ -206,6 +223,27 @@ struct BlockingClient::State {
     std::unique_ptr<GUri, GUriDeleter> uri;  // as libsoup takes it
   };
   std::optional<ParsedAddress> last_address;
+  // The TLS layer of each connection libsoup still holds, by its connection id;
+  // held weakly, so that a dropped connection goes when libsoup lets it go.
+  struct WeakRefDeleter {
+    void operator()(GWeakRef* ref) const {
+      g_weak_ref_clear(ref);
+      delete ref;
+    }
+  };
+  std::map<guint64, std::unique_ptr<GWeakRef, WeakRefDeleter>> tls_connections;
+
+  void remember_tls(guint64 id, GTlsConnection* connection) {
+    std::erase_if(tls_connections, [](const auto& entry) { return !GObjectPtr<GObject>::adopt(G_OBJECT(g_weak_ref_get(entry.second.get()))); });
+    auto ref = std::unique_ptr<GWeakRef, WeakRefDeleter>(new GWeakRef);
+    g_weak_ref_init(ref.get(), connection);
+    tls_connections[id] = std::move(ref);
+  }
+  GObjectPtr<GTlsConnection> tls_of(guint64 id) const {
+    const auto found = tls_connections.find(id);
+    if (found == tls_connections.end()) return GObjectPtr<GTlsConnection>::adopt(nullptr);
+    return GObjectPtr<GTlsConnection>::adopt(static_cast<GTlsConnection*>(g_weak_ref_get(found->second.get())));
+  }
   std::unique_ptr<char[]> read_buffer = std::make_unique<char[]>(READ_CHUNK);
 };
 
@@ -235,7 +273,8 @@ class Exchange {
   };
 
   // `address`: the href of `uri`, for the head handed to a sink.
-  std::expected<Outcome, TransportError> run(GUri* uri, const std::string& address, std::span<const Header> caller_headers) {
+  std::expected<Outcome, TransportError> run(GUri* uri, const std::string& address,
+                                             std::span<const Header> caller_headers) {
     message_ = GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
     if (!message_) return std::unexpected(failure(ErrorKind::other, "the address is not accepted"));
     // Redirects are followed by get(), for the chosen statuses only.
@@ -286,6 +325,12 @@ class Exchange {
       if (!drained && stopped_ && stopped_->kind == ErrorKind::timeout) return std::unexpected(*stopped_);
       return outcome;
     }
+    // libsoup takes a TLS connection closed without its close alert for a clean
+    // end, and its chunked reader takes that end for the last chunk: a server
+    // that died mid-body would give a whole answer. The alert is required for
+    // the body alone, so that a kept connection the server dropped while idle
+    // is still tried again on a new one.
+    const CloseAlertRequired alert_required(state_.tls_of(soup_message_get_connection_id(message_.get())));
     if (sink_) return read_into_sink(stream.get(), std::move(outcome), address);
     std::optional<GzipDecoder> gzip;
     if (is_gzip_alone(outcome.headers)) gzip.emplace();
@@ -372,7 +417,8 @@ class Exchange {
     return true;
   }
 
-  std::expected<Outcome, TransportError> read_into_sink(GInputStream* stream, Outcome outcome, const std::string& address) {
+  std::expected<Outcome, TransportError> read_into_sink(GInputStream* stream, Outcome outcome,
+                                                        const std::string& address) {
     const Response head{outcome.status, outcome.headers, {}, address};
     if (!sink_->wants_body(head)) {
       stop_quietly();
@@ -452,7 +498,7 @@ class Exchange {
     return failure(ErrorKind::read, error->message);
   }
 
-  static void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer data) {
+  static void on_network_event(SoupMessage* message, GSocketClientEvent event, GIOStream* connection, gpointer data) {
     auto* self = static_cast<Exchange*>(data);
     switch (event) {
       case G_SOCKET_CLIENT_TLS_HANDSHAKING:
@@ -461,10 +507,7 @@ class Exchange {
         if (G_IS_TLS_CONNECTION(connection)) {
           static constexpr const char* http1_only[] = {"http/1.1", nullptr};
           g_tls_connection_set_advertised_protocols(G_TLS_CONNECTION(connection), http1_only);
-          // libsoup takes a connection closed without TLS's close alert for a
-          // clean end, and its chunked reader takes that end for the last
-          // chunk: a server that died mid-body would give a whole answer.
-          g_tls_connection_set_require_close_notify(G_TLS_CONNECTION(connection), TRUE);
+          self->state_.remember_tls(soup_message_get_connection_id(message), G_TLS_CONNECTION(connection));
         }
         self->on_progress();
         break;
@@ -547,8 +590,8 @@ class Exchange {
     stop(ErrorKind::timeout, "connecting took longer than " + std::to_string(state_.options.connect_timeout.count()) + " ms");
   };
   std::function<void()> on_idle_limit_ = [this] {
-    stop(ErrorKind::timeout,
-         "the server sent nothing for " + std::to_string(state_.options.idle_timeout.value_or(std::chrono::milliseconds{}).count()) + " ms");
+    const auto idle = state_.options.idle_timeout.value_or(std::chrono::milliseconds{});
+    stop(ErrorKind::timeout, "the server sent nothing for " + std::to_string(idle.count()) + " ms");
   };
   Timer deadline_timer_;
   Timer connect_timer_;

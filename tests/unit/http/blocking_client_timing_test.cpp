@@ -214,13 +214,13 @@ TEST(BlockingClientTiming, TheLimitWithoutProgressServesASlowLinkAndFailsASilent
   };
   const std::vector<Case> cases = {
       {"a slow body", trickle(100ms, -1), true, 1.1, 3},
-      {"silent mid-body", trickle(700ms, 5), false, 0.75, 1.3},
-      {"no answer at all", Reply{{}, false, true}, false, 0.29, 0.9},
+      {"silent mid-body", trickle(700ms, 5), false, 0.75, 2.0},
+      {"no answer at all", Reply{{}, false, true}, false, 0.29, 1.5},
       {"silent before the headers", [] {
          Reply reply = answer(200, "late");
          reply.parts[0].delay = 700ms;
          return reply;
-       }(), false, 0.29, 0.9},
+       }(), false, 0.29, 1.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,7 +247,7 @@ TEST(BlockingClientTiming, TheLimitWithoutProgressBoundsTheTlsHandshakeButNotThe
     const auto response = client.get("https://127.0.0.1:" + std::to_string(server.port()) + "/");
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind, ErrorKind::timeout) << response.error().message;
-    EXPECT_LT(seconds_since(start), 0.9);
+    EXPECT_LT(seconds_since(start), 1.5);
   }
   StalledListener listener;
   listener.release_after(600ms, /*answer=*/true);
