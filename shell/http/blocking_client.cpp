@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <span>
 #include <optional>
 #include <string>
@@ -92,10 +93,13 @@ bool has_header(std::span<const Header> headers, std::string_view name) {
 }
 
 // An absolute http(s) address as the URL standard reads it (the leniency a
-// browser shows a Location header), or nothing.
-std::optional<std::string> http_address(std::string_view input, const shell::url::Url* base = nullptr) {
-  auto parsed = shell::url::parse(input, base);
+// browser shows a Location header), without the user name and password that
+// a redirect may carry (they are never offered, nor handed back), or nothing.
+std::optional<std::string> redirect_address(std::string_view input, const shell::url::Url& base) {
+  auto parsed = shell::url::parse(input, &base);
   if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return std::nullopt;
+  parsed->set_username("");
+  parsed->set_password("");
   return parsed->href_without_fragment();
 }
 
@@ -163,6 +167,22 @@ class Timer {
   GSource* source_ = nullptr;
 };
 
+// Requires TLS's close alert on a connection while it lives.
+class CloseAlertRequired {
+ public:
+  explicit CloseAlertRequired(GObjectPtr<GTlsConnection> connection) : connection_(std::move(connection)) {
+    if (connection_) g_tls_connection_set_require_close_notify(connection_.get(), TRUE);
+  }
+  ~CloseAlertRequired() {
+    if (connection_) g_tls_connection_set_require_close_notify(connection_.get(), FALSE);
+  }
+  CloseAlertRequired(const CloseAlertRequired&) = delete;
+  CloseAlertRequired& operator=(const CloseAlertRequired&) = delete;
+
+ private:
+  GObjectPtr<GTlsConnection> connection_;
+};
+
 }  // namespace
 
 std::optional<std::string_view> Response::header(std::string_view lower_name) const {
@@ -183,6 +203,7 @@ std::string_view to_string(ErrorKind kind) {
     case ErrorKind::read: return "read";
     case ErrorKind::protocol: return "protocol";
     case ErrorKind::insecure: return "insecure";
+    case ErrorKind::sink: return "sink";
     case ErrorKind::other: return "other";
   }
   return "other";
@@ -191,9 +212,9 @@ std::string_view to_string(ErrorKind kind) {
 struct BlockingClient::State {
   ClientOptions options;
   ContextPtr context;
-  // The roots, set at the first https address; declared before the session so
-  // that they outlive it.
-  std::optional<TrustDatabase> trust;
+  // The roots, or why there are none, set at the first https address; declared
+  // before the session so that they outlive it.
+  std::optional<Result<TrustDatabase>> trust;
   GObjectPtr<SoupSession> session;
   // A poll asks one address again and again: its parsed forms are kept.
   struct ParsedAddress {
@@ -202,6 +223,27 @@ struct BlockingClient::State {
     std::unique_ptr<GUri, GUriDeleter> uri;  // as libsoup takes it
   };
   std::optional<ParsedAddress> last_address;
+  // The TLS layer of each connection libsoup still holds, by its connection id;
+  // held weakly, so that a dropped connection goes when libsoup lets it go.
+  struct WeakRefDeleter {
+    void operator()(GWeakRef* ref) const {
+      g_weak_ref_clear(ref);
+      delete ref;
+    }
+  };
+  std::map<guint64, std::unique_ptr<GWeakRef, WeakRefDeleter>> tls_connections;
+
+  void remember_tls(guint64 id, GTlsConnection* connection) {
+    std::erase_if(tls_connections, [](const auto& entry) { return !GObjectPtr<GObject>::adopt(G_OBJECT(g_weak_ref_get(entry.second.get()))); });
+    auto ref = std::unique_ptr<GWeakRef, WeakRefDeleter>(new GWeakRef);
+    g_weak_ref_init(ref.get(), connection);
+    tls_connections[id] = std::move(ref);
+  }
+  GObjectPtr<GTlsConnection> tls_of(guint64 id) const {
+    const auto found = tls_connections.find(id);
+    if (found == tls_connections.end()) return GObjectPtr<GTlsConnection>::adopt(nullptr);
+    return GObjectPtr<GTlsConnection>::adopt(static_cast<GTlsConnection*>(g_weak_ref_get(found->second.get())));
+  }
   std::unique_ptr<char[]> read_buffer = std::make_unique<char[]>(READ_CHUNK);
 };
 
@@ -212,8 +254,10 @@ using State = BlockingClient::State;
 // One request and its answer, before any redirect.
 class Exchange {
  public:
-  Exchange(State& state, std::optional<Clock::time_point> deadline, std::optional<std::size_t> body_limit)
-      : state_(state), deadline_(deadline), body_limit_(body_limit), cancellable_(g_cancellable_new()) {}
+  // `sink`, when given, takes the answer's body in place of Outcome::body.
+  Exchange(State& state, std::optional<Clock::time_point> deadline, std::optional<std::size_t> body_limit,
+           BodySink* sink)
+      : state_(state), deadline_(deadline), body_limit_(body_limit), sink_(sink), cancellable_(g_cancellable_new()) {}
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
   // libsoup may hold the message a while longer: no signal of it reaches a gone exchange.
@@ -228,7 +272,9 @@ class Exchange {
     std::string body;
   };
 
-  std::expected<Outcome, TransportError> run(GUri* uri, std::span<const Header> caller_headers) {
+  // `address`: the href of `uri`, for the head handed to a sink.
+  std::expected<Outcome, TransportError> run(GUri* uri, const std::string& address,
+                                             std::span<const Header> caller_headers) {
     message_ = GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
     if (!message_) return std::unexpected(failure(ErrorKind::other, "the address is not accepted"));
     // Redirects are followed by get(), for the chosen statuses only.
@@ -236,6 +282,10 @@ class Exchange {
     set_request_headers(caller_headers);
     g_signal_connect(message_.get(), "network-event", G_CALLBACK(&Exchange::on_network_event), this);
     g_signal_connect(message_.get(), "starting", G_CALLBACK(&Exchange::on_starting), this);
+    // Each step of the exchange before its body is progress.
+    for (const char* step : {"wrote-headers", "wrote-body", "got-informational", "got-headers"}) {
+      g_signal_connect_swapped(message_.get(), step, G_CALLBACK(&Exchange::on_step), this);
+    }
 
     if (deadline_) {
       deadline_timer_.start(state_.context.get(),
@@ -265,16 +315,26 @@ class Exchange {
     }
     if (outcome.location) {
       // Only its connection matters: keep it if the body is short, else drop it.
-      std::string discarded;
-      const bool drained = read_body(stream.get(), discarded, REDIRECT_BODY_DRAIN_LIMIT, nullptr);
+      std::size_t drained_bytes = 0;
+      const bool drained = read_body(stream.get(), [&](std::string_view bytes) {
+        drained_bytes += bytes.size();
+        return drained_bytes <= REDIRECT_BODY_DRAIN_LIMIT;
+      });
       if (!drained) stop_quietly();
       close(stream.get());
       if (!drained && stopped_ && stopped_->kind == ErrorKind::timeout) return std::unexpected(*stopped_);
       return outcome;
     }
+    // libsoup takes a TLS connection closed without its close alert for a clean
+    // end, and its chunked reader takes that end for the last chunk: a server
+    // that died mid-body would give a whole answer. The alert is required for
+    // the body alone, so that a kept connection the server dropped while idle
+    // is still tried again on a new one.
+    const CloseAlertRequired alert_required(state_.tls_of(soup_message_get_connection_id(message_.get())));
+    if (sink_) return read_into_sink(stream.get(), std::move(outcome), address);
     std::optional<GzipDecoder> gzip;
     if (is_gzip_alone(outcome.headers)) gzip.emplace();
-    const bool read = read_body(stream.get(), outcome.body, body_limit_, gzip ? &*gzip : nullptr);
+    const bool read = read_body(stream.get(), [&](std::string_view bytes) { return collect(bytes, outcome.body, gzip); });
     if (!read) stop_quietly();
     close(stream.get());
     if (!read) return std::unexpected(read_failure());
@@ -289,8 +349,9 @@ class Exchange {
     SoupMessageHeaders* headers = soup_message_get_request_headers(message_.get());
     const std::array<Header, 3> defaults = {{{"User-Agent", state_.options.user_agent},
                                               {"Accept", "*/*"},
-                                              // Our own: the client undoes gzip alone.
-                                              {"Accept-Encoding", "gzip"}}};
+                                              // Our own: the client undoes gzip alone, and
+                                              // hands a sink the bytes as they came.
+                                              {"Accept-Encoding", sink_ ? "identity" : "gzip"}}};
     for (const auto& [name, value] : defaults) {
       if (!has_header(caller_headers, name)) soup_message_headers_replace(headers, name.c_str(), value.c_str());
     }
@@ -307,15 +368,18 @@ class Exchange {
           self->done_ = true;
         },
         this);
+    start_idle_timer();
     while (!done_) g_main_context_iteration(state_.context.get(), TRUE);
     connect_timer_.stop();
+    idle_timer_.stop();
     connection_made_ = true;
     return std::exchange(sent_, nullptr);
   }
 
-  // Reads the body to its end into `out` (through `gzip` when given); false when
-  // it fails, goes past `limit` or is stopped.
-  bool read_body(GInputStream* stream, std::string& out, std::optional<std::size_t> limit, GzipDecoder* gzip) {
+  // Reads the body to its end, handing each piece to `take`; false when reading
+  // fails, `take` says no or the request is stopped.
+  template <typename Take>
+  bool read_body(GInputStream* stream, Take&& take) {
     char* chunk = state_.read_buffer.get();
     for (;;) {
       done_ = false;
@@ -327,23 +391,57 @@ class Exchange {
             self->done_ = true;
           },
           this);
+      start_idle_timer();
       while (!done_) g_main_context_iteration(state_.context.get(), TRUE);
+      idle_timer_.stop();
       if (read_count_ < 0) return false;
       if (read_count_ == 0) return true;
-      const std::string_view bytes(chunk, std::size_t(read_count_));
-      if (gzip) {
-        switch (gzip->feed(bytes, out, limit)) {
-          case GzipDecoder::Outcome::ok: continue;
-          case GzipDecoder::Outcome::too_large: stop(ErrorKind::too_large, too_large_text()); return false;
-          case GzipDecoder::Outcome::broken: stop(ErrorKind::read, "the body's gzip coding is broken"); return false;
-        }
+      if (!take(std::string_view(chunk, std::size_t(read_count_)))) return false;
+    }
+  }
+
+  // Appends decoded body bytes to `out`, within the limit.
+  bool collect(std::string_view bytes, std::string& out, std::optional<GzipDecoder>& gzip) {
+    if (gzip) {
+      switch (gzip->feed(bytes, out, body_limit_)) {
+        case GzipDecoder::Outcome::ok: return true;
+        case GzipDecoder::Outcome::too_large: stop(ErrorKind::too_large, too_large_text()); return false;
+        case GzipDecoder::Outcome::broken: stop(ErrorKind::read, "the body's gzip coding is broken"); return false;
       }
-      if (limit && out.size() + bytes.size() > *limit) {
+    }
+    if (body_limit_ && out.size() + bytes.size() > *body_limit_) {
+      stop(ErrorKind::too_large, too_large_text());
+      return false;
+    }
+    out.append(bytes);
+    return true;
+  }
+
+  std::expected<Outcome, TransportError> read_into_sink(GInputStream* stream, Outcome outcome,
+                                                        const std::string& address) {
+    const Response head{outcome.status, outcome.headers, {}, address};
+    if (!sink_->wants_body(head)) {
+      stop_quietly();
+      close(stream);
+      return outcome;
+    }
+    std::size_t handed = 0;
+    const bool read = read_body(stream, [&](std::string_view bytes) {
+      if (body_limit_ && handed + bytes.size() > *body_limit_) {
         stop(ErrorKind::too_large, too_large_text());
         return false;
       }
-      out.append(bytes);
-    }
+      handed += bytes.size();
+      if (auto written = sink_->write(bytes); !written) {
+        stop(ErrorKind::sink, written.error().message);
+        return false;
+      }
+      return true;
+    });
+    if (!read) stop_quietly();
+    close(stream);
+    if (!read) return std::unexpected(read_failure());
+    return outcome;
   }
 
   // Closing a body that was not read to its end, with the request cancelled,
@@ -395,17 +493,31 @@ class Exchange {
     if (stopped_) return *stopped_;
     const GError* error = error_.error;
     if (!error) return failure(ErrorKind::read, "the body broke off");
+    if (g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_EOF)) return failure(ErrorKind::read, error->message);
     if (error->domain == G_TLS_ERROR) return failure(ErrorKind::tls, error->message);
     return failure(ErrorKind::read, error->message);
   }
 
-  static void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer data) {
+  static void on_network_event(SoupMessage* message, GSocketClientEvent event, GIOStream* connection, gpointer data) {
     auto* self = static_cast<Exchange*>(data);
     switch (event) {
+      case G_SOCKET_CLIENT_TLS_HANDSHAKING:
+        // libsoup also offers h2, whose streams this client's limits and
+        // checks were not made for: only HTTP/1.1 is offered.
+        if (G_IS_TLS_CONNECTION(connection)) {
+          static constexpr const char* http1_only[] = {"http/1.1", nullptr};
+          g_tls_connection_set_advertised_protocols(G_TLS_CONNECTION(connection), http1_only);
+          self->state_.remember_tls(soup_message_get_connection_id(message), G_TLS_CONNECTION(connection));
+        }
+        self->on_progress();
+        break;
       case G_SOCKET_CLIENT_TLS_HANDSHAKED:
         if (!self->peer_is_trusted(connection)) self->stop(ErrorKind::tls, "the server's certificate is not trusted");
+        self->on_progress();
         break;
       case G_SOCKET_CLIENT_RESOLVING:
+        // The connect phase keeps its own limit.
+        self->idle_timer_.stop();
         if (!self->connect_timer_.running()) self->start_connect_timer();
         break;
       case G_SOCKET_CLIENT_CONNECTED:
@@ -413,6 +525,7 @@ class Exchange {
         self->connection_made_ = true;
         // A connection that came too late: fail before anything is sent on it.
         if (self->deadline_passed_) self->stop(ErrorKind::timeout, self->overall_limit_text());
+        self->start_idle_timer();
         break;
       default: break;
     }
@@ -426,18 +539,25 @@ class Exchange {
     soup_message_headers_remove(soup_message_get_request_headers(message), "Connection");
     self->connection_made_ = true;
     if (self->deadline_passed_) self->stop(ErrorKind::timeout, self->overall_limit_text());
+    self->start_idle_timer();
+  }
+
+  static void on_step(Exchange* self) { self->on_progress(); }
+  // Restarts the limit without progress, unless the connect phase holds it off.
+  void on_progress() {
+    if (idle_timer_.running()) start_idle_timer();
   }
 
   // GIO resumes a TLS session that any client of the process made with the
   // same server, whatever roots that client trusted: every new connection's
   // certificate is judged again against this client's own roots.
   bool peer_is_trusted(GIOStream* connection) const {
-    if (!G_IS_TLS_CLIENT_CONNECTION(connection) || !state_.trust) return false;
+    if (!G_IS_TLS_CLIENT_CONNECTION(connection) || !state_.trust || !*state_.trust) return false;
     GTlsCertificate* peer = g_tls_connection_get_peer_certificate(G_TLS_CONNECTION(connection));
     if (!peer) return false;
     GSocketConnectable* identity = g_tls_client_connection_get_server_identity(G_TLS_CLIENT_CONNECTION(connection));
     const GTlsCertificateFlags errors =
-        g_tls_database_verify_chain(state_.trust->get(), peer, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+        g_tls_database_verify_chain((*state_.trust)->get(), peer, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
                                     nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
     return errors == 0;
   }
@@ -445,10 +565,14 @@ class Exchange {
   void start_connect_timer() {
     connect_timer_.start(state_.context.get(), state_.options.connect_timeout, &on_connect_limit_);
   }
+  void start_idle_timer() {
+    if (state_.options.idle_timeout) idle_timer_.start(state_.context.get(), *state_.options.idle_timeout, &on_idle_limit_);
+  }
 
   State& state_;
   std::optional<Clock::time_point> deadline_;
   std::optional<std::size_t> body_limit_;
+  BodySink* sink_;
   GObjectPtr<GCancellable> cancellable_;
   GObjectPtr<SoupMessage> message_;
   GErrorPtr error_;
@@ -465,8 +589,13 @@ class Exchange {
   std::function<void()> on_connect_limit_ = [this] {
     stop(ErrorKind::timeout, "connecting took longer than " + std::to_string(state_.options.connect_timeout.count()) + " ms");
   };
+  std::function<void()> on_idle_limit_ = [this] {
+    const auto idle = state_.options.idle_timeout.value_or(std::chrono::milliseconds{});
+    stop(ErrorKind::timeout, "the server sent nothing for " + std::to_string(idle.count()) + " ms");
+  };
   Timer deadline_timer_;
   Timer connect_timer_;
+  Timer idle_timer_;
 };
 
 }  // namespace
@@ -510,6 +639,16 @@ const ClientOptions& BlockingClient::options() const { return state_->options; }
 
 GetResult BlockingClient::get(std::string_view url, std::span<const Header> headers,
                               std::optional<std::size_t> body_limit) {
+  return request(url, headers, body_limit, nullptr);
+}
+
+GetResult BlockingClient::get_into(std::string_view url, std::span<const Header> headers, BodySink& sink,
+                                   std::optional<std::size_t> body_limit) {
+  return request(url, headers, body_limit, &sink);
+}
+
+GetResult BlockingClient::request(std::string_view url, std::span<const Header> headers,
+                                  std::optional<std::size_t> body_limit, BodySink* sink) {
   State& state = *state_;
   if (state.options.https_only && !is_https(url)) {
     return std::unexpected(TransportError{ErrorKind::insecure, "the address `" + std::string(url) + "` is not https"});
@@ -540,14 +679,15 @@ GetResult BlockingClient::get(std::string_view url, std::span<const Header> head
   std::string address = state.last_address->href;
   std::unique_ptr<GUri, GUriDeleter> redirect_uri;  // the address after a redirect, parsed
   for (int followed = 0;; ++followed) {
-    if (is_https(address) && !state.trust) {
-      auto database = TrustDatabase::make(state.options.trust);
-      if (!database) return std::unexpected(TransportError{ErrorKind::tls, database.error().message});
-      g_object_set(state.session.get(), "tls-database", database->get(), nullptr);
-      state.trust = std::move(*database);
+    if (is_https(address)) {
+      if (!state.trust) {
+        state.trust = TrustDatabase::make(state.options.trust);
+        if (*state.trust) g_object_set(state.session.get(), "tls-database", (*state.trust)->get(), nullptr);
+      }
+      if (!*state.trust) return std::unexpected(TransportError{ErrorKind::tls, state.trust->error().message});
     }
-    Exchange exchange(state, deadline, limit);
-    auto outcome = exchange.run(redirect_uri ? redirect_uri.get() : state.last_address->uri.get(), headers);
+    Exchange exchange(state, deadline, limit, sink);
+    auto outcome = exchange.run(redirect_uri ? redirect_uri.get() : state.last_address->uri.get(), address, headers);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     if (!outcome->location) {
       return Response{outcome->status, std::move(outcome->headers), std::move(outcome->body), std::move(current)};
@@ -557,7 +697,7 @@ GetResult BlockingClient::get(std::string_view url, std::span<const Header> head
           ErrorKind::redirects, "more than " + std::to_string(state.options.max_redirects) + " redirects in a row"});
     }
     const auto base = shell::url::parse(address);
-    auto next = base ? http_address(*outcome->location, &*base) : std::nullopt;
+    auto next = base ? redirect_address(*outcome->location, *base) : std::nullopt;
     if (!next) return std::unexpected(TransportError{ErrorKind::protocol, "unusable redirect location: " + *outcome->location});
     if (state.options.https_only && !is_https(*next)) {
       return std::unexpected(TransportError{ErrorKind::insecure, "the redirect to `" + *next + "` leaves https"});

@@ -1,7 +1,8 @@
 // A blocking HTTP client on libsoup that keeps its connections alive between
 // requests.
 //
-// What every request does: GET only; headers Host, User-Agent (the options'),
+// What every request does: GET only, over HTTP/1.1 (TLS offers no other
+// protocol by ALPN); headers Host, User-Agent (the options'),
 // Accept "*/*" and Accept-Encoding "gzip" unless the caller gives its own of the
 // same name; the chunked coding undone, and a gzip content coding when it is the
 // only one (the client asks for gzip alone: a body in any other coding is handed
@@ -33,6 +34,18 @@
 
 namespace shell::http {
 
+// Where get_into() hands an answer's body as it arrives. Called on the thread
+// that called get_into(), from inside it.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // The answer's status and headers (not a followed redirect's): true to have
+  // its body through write(); false leaves it unread and drops its connection.
+  virtual bool wants_body(const Response& head) = 0;
+  // The next bytes of the body; an error stops the request with ErrorKind::sink.
+  virtual Result<void> write(std::string_view bytes) = 0;
+};
+
 class BlockingClient {
  public:
   // Fails only when no session can be made or the given roots are empty.
@@ -50,11 +63,20 @@ class BlockingClient {
   GetResult get(std::string_view url, std::span<const Header> headers = {},
                 std::optional<std::size_t> body_limit = std::nullopt);
 
+  // The same GET, its answer's body handed to `sink` as it came instead of
+  // being collected (Response::body stays empty): a content coding is neither
+  // asked for ("Accept-Encoding: identity" unless the caller gives its own)
+  // nor undone. `body_limit` bounds the bytes handed over, as for get().
+  GetResult get_into(std::string_view url, std::span<const Header> headers, BodySink& sink,
+                     std::optional<std::size_t> body_limit = std::nullopt);
+
   const ClientOptions& options() const;
 
   struct State;
 
  private:
+  GetResult request(std::string_view url, std::span<const Header> headers, std::optional<std::size_t> body_limit,
+                    BodySink* sink);
   explicit BlockingClient(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

@@ -13,9 +13,11 @@ namespace shell::http {
 inline constexpr std::string_view DEFAULT_USER_AGENT = "shell-http/0.1";
 
 // Verify servers against the system's store: the file in SSL_CERT_FILE and the
-// hashed roots ("89abcdef.0") of the directory in SSL_CERT_DIR, each defaulting
-// to Debian's /etc/ssl/certs/ca-certificates.crt and /etc/ssl/certs. Read at the
-// client's first https address.
+// hashed roots ("89abcdef.0") of the directories in SSL_CERT_DIR (separated by
+// ':'), each defaulting to Debian's /etc/ssl/certs/ca-certificates.crt and
+// /etc/ssl/certs. A file that cannot be read, or a certificate that does not
+// parse, is skipped as OpenSSL skips it. Read once, at the client's first https
+// address; a store that gave no root fails that client's https requests.
 struct SystemStore {};
 
 // Verify servers against these PEM roots only; the system's store is not consulted.
@@ -35,6 +37,10 @@ struct ClientOptions {
   std::optional<std::chrono::milliseconds> overall_timeout;
   // Limit of looking up the host and connecting, per connection made.
   std::chrono::milliseconds connect_timeout{30'000};
+  // Limit of one wait on the server once connected (the TLS handshake, the
+  // answer's head, each read of its body): a slow link that keeps sending
+  // bytes is served, one that goes silent this long fails. Empty: no limit.
+  std::optional<std::chrono::milliseconds> idle_timeout;
   // Largest body accepted; a longer one fails with ErrorKind::too_large as soon
   // as it goes past. Empty: no limit.
   std::optional<std::size_t> body_limit;

@@ -21,7 +21,9 @@ struct Response {
   // After the chunked transfer coding is undone, and a gzip content coding when
   // gzip is the only coding; any other content coding is left as it came.
   std::string body;
-  std::string url;              // the address that gave this answer, after redirects
+  // The address that gave this answer: the one asked, or after redirects the
+  // last target, without any user name or password it carried.
+  std::string url;
 
   // The first header of that name (give it in lower case), if any.
   std::optional<std::string_view> header(std::string_view lower_name) const;
@@ -31,12 +33,13 @@ enum class ErrorKind {
   lookup,     // the host name could not be resolved
   connect,    // no connection could be made
   tls,        // handshake or certificate verification failed
-  timeout,    // the connect limit or the overall limit was reached
+  timeout,    // the connect limit, the limit without progress or the overall limit was reached
   redirects,  // more redirects in a row than allowed
   too_large,  // the body went past the client's limit
   read,       // the answer broke off or its coding was broken
   protocol,   // the answer was not HTTP/1.x, or a redirect pointed nowhere usable
   insecure,   // an https-only client was to ask a plain address (first or redirect)
+  sink,       // the caller's body sink refused the bytes
   other,
 };
 

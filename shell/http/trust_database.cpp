@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,11 +25,39 @@ std::string env_or(const char* name, std::string_view fallback) {
   return value && *value ? std::string(value) : std::string(fallback);
 }
 
-void append_file(const std::filesystem::path& path, std::string& out) {
+// The file's text, or nothing when it is not a regular file (a FIFO would
+// block the read) or cannot be read.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::ifstream file(path, std::ios::binary);
-  if (!file) return;
-  out.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  out.push_back('\n');
+  if (!file) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) return std::nullopt;
+  return text;
+}
+
+// Appends each certificate block of `text` that parses; a broken one is left
+// out so that it cannot spoil the rest of the store.
+void append_certificates(std::string_view text, std::string& out) {
+  constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----";
+  constexpr std::string_view end = "-----END CERTIFICATE-----";
+  std::size_t position = 0;
+  for (;;) {
+    const auto first = text.find(begin, position);
+    if (first == std::string_view::npos) return;
+    const auto last = text.find(end, first + begin.size());
+    if (last == std::string_view::npos) return;
+    // A BEGIN line before the END line starts the block that END closes.
+    const auto restart = text.rfind(begin, last);
+    const std::string block(text.substr(restart, last + end.size() - restart));
+    position = last + end.size();
+    GErrorPtr error;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(block.c_str(), gssize(block.size()), error.out());
+    if (!certificate) continue;
+    g_object_unref(certificate);
+    out.append(block).push_back('\n');
+  }
 }
 
 // A root in a certificate directory goes by its subject hash, "89abcdef.0" (the
@@ -42,12 +71,26 @@ bool is_hashed_root_name(std::string_view name) {
          std::ranges::all_of(index, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+void append_directory(const std::filesystem::path& directory, std::string& out) {
+  std::error_code error;
+  std::filesystem::directory_iterator entry(directory, error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    if (!is_hashed_root_name(entry->path().filename().string())) continue;
+    if (const auto text = read_regular_file(entry->path())) append_certificates(*text, out);
+  }
+}
+
 std::string system_store_pem() {
   std::string pem;
-  append_file(env_or("SSL_CERT_FILE", SYSTEM_CA_FILE), pem);
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(env_or("SSL_CERT_DIR", SYSTEM_CA_DIR), error)) {
-    if (is_hashed_root_name(entry.path().filename().string())) append_file(entry.path(), pem);
+  if (const auto text = read_regular_file(env_or("SSL_CERT_FILE", SYSTEM_CA_FILE))) append_certificates(*text, pem);
+  // Several directories, as OpenSSL reads the variable.
+  const std::string directories = env_or("SSL_CERT_DIR", SYSTEM_CA_DIR);
+  std::string_view rest = directories;
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string_view directory = rest.substr(0, colon);
+    if (!directory.empty()) append_directory(std::filesystem::path(directory), pem);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
   }
   return pem;
 }

@@ -1,24 +1,116 @@
 #include "shell/update/file_io.hpp"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace shell::update {
 
-Result<void> write_all_and_sync(int fd, std::string_view bytes) {
+namespace {
+
+std::string errno_text() { return std::strerror(errno); }
+
+class ReadFd {
+ public:
+  explicit ReadFd(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~ReadFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadFd(const ReadFd&) = delete;
+  ReadFd& operator=(const ReadFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(std::string("cannot write the update: ") + std::strerror(errno));
+      return fail("cannot write the update: " + errno_text());
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::fsync(fd) != 0) return fail(std::string("cannot sync the update to disk: ") + std::strerror(errno));
   return {};
+}
+
+Result<void> write_all_and_sync(int fd, std::string_view bytes) {
+  if (auto written = write_all(fd, bytes); !written) return written;
+  if (::fsync(fd) != 0) return fail("cannot sync the update to disk: " + errno_text());
+  return {};
+}
+
+Result<void> read_in_pieces(const std::filesystem::path& path, const std::function<void(std::string_view)>& take) {
+  const ReadFd from(path);
+  if (from.get() < 0) return fail("cannot read the update: " + errno_text());
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(from.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot read the update: " + errno_text());
+    }
+    if (n == 0) return {};
+    take(std::string_view(buffer, std::size_t(n)));
+  }
+}
+
+Result<void> copy_file_to(const std::filesystem::path& source, int fd) {
+  {
+    const ReadFd from(source);
+    if (from.get() < 0) return fail("cannot read the update: " + errno_text());
+    bool copied = false;
+    for (;;) {
+      const ssize_t n = ::copy_file_range(from.get(), nullptr, fd, nullptr, std::size_t(1) << 30, 0);
+      if (n == 0) return {};
+      if (n > 0) {
+        copied = true;
+        continue;
+      }
+      if (errno == EINTR) continue;
+      // Not between these two files (another file system on an old kernel, ...):
+      // copied by hand below, from the start.
+      if (copied || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP))
+        return fail("cannot copy the update: " + errno_text());
+      break;
+    }
+  }
+  Result<void> written;
+  auto read = read_in_pieces(source, [&](std::string_view piece) {
+    if (written) written = write_all(fd, piece);
+  });
+  if (!read) return read;
+  return written;
+}
+
+Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
+  const ReadFd file(path);
+  if (file.get() < 0) return fail("cannot read the update: " + errno_text());
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return fail("cannot read the update: " + errno_text());
+  if (!S_ISREG(info.st_mode)) return fail("the update is not a regular file");
+  if (info.st_size == 0) return MappedFile(nullptr, 0);
+  void* data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, file.get(), 0);
+  if (data == MAP_FAILED) return fail("cannot read the update: " + errno_text());
+  ::madvise(data, std::size_t(info.st_size), MADV_SEQUENTIAL);
+  return MappedFile(data, std::size_t(info.st_size));
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile::~MappedFile() {
+  if (data_) ::munmap(data_, size_);
 }
 
 }  // namespace shell::update

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "shell/update/administrator_run.hpp"
 #include "shell/update/appimage_archive.hpp"
 #include "shell/update/file_io.hpp"
-#include "shell/update/private_temp_file.hpp"
 
 namespace shell::update {
 
@@ -24,17 +24,23 @@ std::string errno_text() { return std::strerror(errno); }
 
 Result<InstallPlan> plan_install(const Installation& installation, const VerifiedPackage& package) {
   switch (installation.kind) {
-    case PackageKind::AppImage:
+    case PackageKind::AppImage: {
       if (installation.appimage.empty()) return fail("the AppImage to replace is not known");
-      return ReplaceAppImage{installation.appimage, looks_gzip(package.bytes())};
-    case PackageKind::Deb: return RunPackageTool{{"dpkg", "-i"}, ".deb"};
-    case PackageKind::Rpm: return RunPackageTool{{"rpm", "-U"}, ".rpm"};
+      auto file = MappedFile::open(package.path());
+      if (!file) return std::unexpected(file.error());
+      return ReplaceAppImage{installation.appimage, looks_gzip(file->bytes())};
+    }
+    case PackageKind::Deb: return RunPackageTool{{"dpkg", "-i"}};
+    case PackageKind::Rpm: return RunPackageTool{{"rpm", "-U"}};
     case PackageKind::Unknown: break;
   }
   return fail("this program was not installed from an AppImage, deb or rpm package, so it cannot update itself");
 }
 
-Result<void> replace_file_atomically(const fs::path& target, std::string_view bytes) {
+namespace {
+
+// Puts what `write` writes to the new file's descriptor in place of `target`.
+Result<void> replace_file_with(const fs::path& target, const std::function<Result<void>(int fd)>& write) {
   std::error_code error;
   const fs::path real = fs::canonical(target, error);
   if (error) return fail("cannot find `" + target.string() + "`: " + error.message());
@@ -57,7 +63,8 @@ Result<void> replace_file_atomically(const fs::path& target, std::string_view by
   mode |= S_IXUSR;
   if (mode & S_IRGRP) mode |= S_IXGRP;
   if (mode & S_IROTH) mode |= S_IXOTH;
-  auto written = write_all_and_sync(fd, bytes);
+  auto written = write(fd);
+  if (written) written = write_all_and_sync(fd, {});
   const bool chmodded = written && ::fchmod(fd, mode) == 0;
   const int chmod_errno = errno;
   ::close(fd);
@@ -75,19 +82,29 @@ Result<void> replace_file_atomically(const fs::path& target, std::string_view by
   return {};
 }
 
+}  // namespace
+
+Result<void> replace_file_atomically(const fs::path& target, std::string_view bytes) {
+  return replace_file_with(target, [&](int fd) { return write_all(fd, bytes); });
+}
+
+Result<void> replace_file_atomically_from(const fs::path& target, const fs::path& source) {
+  return replace_file_with(target, [&](int fd) { return copy_file_to(source, fd); });
+}
+
 Result<void> execute_install(const InstallPlan& plan, const VerifiedPackage& package, ProcessRunner& runner,
-                             const InstallOptions& options) {
+                             const InstallOptions&) {
   if (const auto* appimage = std::get_if<ReplaceAppImage>(&plan)) {
-    if (!appimage->from_tar_gz) return replace_file_atomically(appimage->target, package.bytes());
-    auto inner = appimage_from_tar_gz(package.bytes());
+    if (!appimage->from_tar_gz) return replace_file_atomically_from(appimage->target, package.path());
+    auto archive = MappedFile::open(package.path());
+    if (!archive) return std::unexpected(archive.error());
+    auto inner = appimage_from_tar_gz(archive->bytes());
     if (!inner) return std::unexpected(inner.error());
     return replace_file_atomically(appimage->target, *inner);
   }
   const auto& tool = std::get<RunPackageTool>(plan);
-  auto file = PrivateTempFile::create(package.bytes(), tool.file_suffix, options.temp_base);
-  if (!file) return std::unexpected(file.error());
   Command command = tool.tool;
-  command.push_back(file->path().string());
+  command.push_back(package.path().string());
   return run_as_administrator(command, runner);
 }
 

@@ -21,24 +21,25 @@ struct ReplaceAppImage {
   bool from_tar_gz = false;
 };
 
-// Write the package to a private temporary file and run `tool` followed by
-// the file's path, with administrator rights (see run_as_administrator).
+// Run `tool` followed by the package file's path, with administrator rights
+// (see run_as_administrator).
 struct RunPackageTool {
   std::vector<std::string> tool;  // {"dpkg", "-i"} or {"rpm", "-U"}
-  std::string file_suffix;        // ".deb" or ".rpm"
 };
 
 using InstallPlan = std::variant<ReplaceAppImage, RunPackageTool>;
 
-// What installing `package` means for this installation. Pure.
+// What installing `package` means for this installation (an AppImage's first
+// bytes tell a .tar.gz).
 Result<InstallPlan> plan_install(const Installation& installation, const VerifiedPackage& package);
 
 struct InstallOptions {
-  std::filesystem::path temp_base;  // where the private temp dir goes; empty = $TMPDIR or /tmp
+  // Where the download's private temp dir goes; empty = $TMPDIR or /tmp.
+  std::filesystem::path temp_base;
 };
 
 // Carries out a plan. Taking a VerifiedPackage is what keeps unchecked bytes
-// from ever reaching the disk.
+// from ever being installed.
 Result<void> execute_install(const InstallPlan& plan, const VerifiedPackage& package, ProcessRunner& runner,
                              const InstallOptions& options = {});
 
@@ -51,5 +52,7 @@ Result<void> install_update(const VerifiedPackage& package, const Installation& 
 // permission bits plus execute wherever reading is allowed (never set-id
 // bits), renamed over it, and the directory synced.
 Result<void> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+// The same with the bytes of the file at `source`, copied without a buffer of their size.
+Result<void> replace_file_atomically_from(const std::filesystem::path& target, const std::filesystem::path& source);
 
 }  // namespace shell::update

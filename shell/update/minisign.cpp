@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "shell/update/file_io.hpp"
+
 namespace shell::update {
 namespace {
 
@@ -53,6 +55,19 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+// BLAKE2b-512 of the whole file, read in pieces: what an "ED" signature signs.
+Result<std::array<unsigned char, 64>> blake2b_512_of_file(const std::filesystem::path& path) {
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, 64);
+  auto read = read_in_pieces(path, [&](std::string_view piece) {
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+  });
+  if (!read) return std::unexpected(read.error());
+  std::array<unsigned char, 64> digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return digest;
+}
+
 }  // namespace
 
 Result<MinisignPublicKey> MinisignPublicKey::from_base64_file(std::string_view base64_file) {
@@ -96,20 +111,26 @@ Result<MinisignSignature> MinisignSignature::from_base64_file(std::string_view b
   return signature;
 }
 
-Result<void> verify_minisign(std::string_view data, const MinisignSignature& signature, const MinisignPublicKey& key) {
+Result<void> verify_minisign_file(const std::filesystem::path& path, const MinisignSignature& signature,
+                                  const MinisignPublicKey& key) {
   if (!ensure_sodium()) return fail("libsodium could not be initialised");
   if (signature.key_id != key.key_id) return fail("the update was signed with another key");
 
-  const auto* message = reinterpret_cast<const unsigned char*>(data.data());
-  std::size_t message_length = data.size();
-  std::array<unsigned char, 64> digest{};
+  auto signed_message_matches = [&](const unsigned char* message, std::size_t length) {
+    return crypto_sign_verify_detached(signature.signature.data(), message, length, key.key.data()) == 0;
+  };
+  bool matches = false;
   if (signature.prehashed) {
-    crypto_generichash(digest.data(), digest.size(), message, message_length, nullptr, 0);
-    message = digest.data();
-    message_length = digest.size();
+    auto digest = blake2b_512_of_file(path);
+    if (!digest) return std::unexpected(digest.error());
+    matches = signed_message_matches(digest->data(), digest->size());
+  } else {
+    auto file = MappedFile::open(path);
+    if (!file) return std::unexpected(file.error());
+    const std::string_view bytes = file->bytes();
+    matches = signed_message_matches(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   }
-  if (crypto_sign_verify_detached(signature.signature.data(), message, message_length, key.key.data()) != 0)
-    return fail("the update's signature does not match");
+  if (!matches) return fail("the update's signature does not match");
 
   std::string global(reinterpret_cast<const char*>(signature.signature.data()), signature.signature.size());
   global += signature.trusted_comment;
@@ -120,14 +141,15 @@ Result<void> verify_minisign(std::string_view data, const MinisignSignature& sig
   return {};
 }
 
-Result<VerifiedPackage> verify_package(std::string bytes, std::string_view signature_base64,
+Result<VerifiedPackage> verify_package(PrivateTempFile file, std::string_view signature_base64,
                                        std::string_view public_key_base64) {
   auto key = MinisignPublicKey::from_base64_file(public_key_base64);
   if (!key) return std::unexpected(key.error());
   auto signature = MinisignSignature::from_base64_file(signature_base64);
   if (!signature) return std::unexpected(signature.error());
-  if (auto verified = verify_minisign(bytes, *signature, *key); !verified) return std::unexpected(verified.error());
-  return VerifiedPackage(std::move(bytes));
+  if (auto verified = verify_minisign_file(file.path(), *signature, *key); !verified)
+    return std::unexpected(verified.error());
+  return VerifiedPackage(std::move(file));
 }
 
 }  // namespace shell::update

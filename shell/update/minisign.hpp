@@ -1,13 +1,15 @@
 // minisign signatures (Ed25519 via libsodium), and the proof that a package
-// was verified. Pure; any thread.
+// was verified. Reads the package's file; any thread.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "shell/base/error.hpp"
+#include "shell/update/private_temp_file.hpp"
 
 namespace shell::update {
 
@@ -31,31 +33,34 @@ struct MinisignSignature {
   static Result<MinisignSignature> from_base64_file(std::string_view base64_file);
 };
 
-// Checks the key id, the signature over the data and the global signature
-// over the trusted comment.
-Result<void> verify_minisign(std::string_view data, const MinisignSignature& signature, const MinisignPublicKey& key);
+// Checks the key id, the signature over the file's bytes and the global
+// signature over the trusted comment. A prehashed signature reads the file as a
+// stream; a legacy one signs the bytes themselves, which Ed25519 needs whole.
+Result<void> verify_minisign_file(const std::filesystem::path& path, const MinisignSignature& signature,
+                                  const MinisignPublicKey& key);
 
-// Package bytes whose signature has been checked. Only verify_package makes
-// one, so whatever takes a VerifiedPackage cannot run on unchecked bytes.
+// A package file whose signature has been checked. Only verify_package makes
+// one, so whatever takes a VerifiedPackage cannot run on unchecked bytes. The
+// file goes when the package does.
 class VerifiedPackage {
  public:
   VerifiedPackage(VerifiedPackage&&) noexcept = default;
-  VerifiedPackage& operator=(VerifiedPackage&&) noexcept = default;
+  VerifiedPackage& operator=(VerifiedPackage&&) = delete;
   VerifiedPackage(const VerifiedPackage&) = delete;
   VerifiedPackage& operator=(const VerifiedPackage&) = delete;
 
-  const std::string& bytes() const noexcept { return bytes_; }
+  const std::filesystem::path& path() const noexcept { return file_.path(); }
 
  private:
-  explicit VerifiedPackage(std::string bytes) : bytes_(std::move(bytes)) {}
-  friend Result<VerifiedPackage> verify_package(std::string bytes, std::string_view signature_base64,
+  explicit VerifiedPackage(PrivateTempFile file) : file_(std::move(file)) {}
+  friend Result<VerifiedPackage> verify_package(PrivateTempFile file, std::string_view signature_base64,
                                                 std::string_view public_key_base64);
-  std::string bytes_;
+  PrivateTempFile file_;
 };
 
-// Parses key and signature and verifies `bytes`; on success hands them back as
-// a VerifiedPackage.
-Result<VerifiedPackage> verify_package(std::string bytes, std::string_view signature_base64,
+// Parses key and signature and verifies the finished `file`; on success hands
+// it back as a VerifiedPackage (on failure it is removed).
+Result<VerifiedPackage> verify_package(PrivateTempFile file, std::string_view signature_base64,
                                        std::string_view public_key_base64);
 
 }  // namespace shell::update

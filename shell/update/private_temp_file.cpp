@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "shell/update/file_io.hpp"
 
@@ -15,7 +16,7 @@ namespace shell::update {
 
 namespace fs = std::filesystem;
 
-Result<PrivateTempFile> PrivateTempFile::create(std::string_view bytes, std::string_view suffix, const fs::path& base) {
+Result<PrivateTempFile> PrivateTempFile::open_for_writing(std::string_view suffix, const fs::path& base) {
   fs::path root = base;
   if (root.empty()) {
     const char* tmpdir = std::getenv("TMPDIR");
@@ -28,22 +29,42 @@ Result<PrivateTempFile> PrivateTempFile::create(std::string_view bytes, std::str
   fs::path file = directory / ("package" + std::string(suffix));
   PrivateTempFile result(directory, file);  // cleans up on every early return below
 
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail("cannot make a temporary file for the update: " + std::string(std::strerror(errno)));
-  auto written = write_all_and_sync(fd, bytes);
-  const bool closed = ::close(fd) == 0;
-  if (!written) return std::unexpected(written.error());
-  if (!closed) return fail("cannot write the update: " + std::string(std::strerror(errno)));
+  result.fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (result.fd_ < 0) return fail("cannot make a temporary file for the update: " + std::string(std::strerror(errno)));
   return result;
 }
 
+Result<PrivateTempFile> PrivateTempFile::create(std::string_view bytes, std::string_view suffix, const fs::path& base) {
+  auto file = open_for_writing(suffix, base);
+  if (!file) return std::unexpected(file.error());
+  if (auto appended = file->append(bytes); !appended) return std::unexpected(appended.error());
+  if (auto finished = file->finish(); !finished) return std::unexpected(finished.error());
+  return file;
+}
+
+Result<void> PrivateTempFile::append(std::string_view bytes) {
+  if (fd_ < 0) return fail("cannot write the update: its file is closed");
+  return write_all(fd_, bytes);
+}
+
+Result<void> PrivateTempFile::finish() {
+  if (fd_ < 0) return fail("cannot write the update: its file is closed");
+  auto synced = write_all_and_sync(fd_, {});
+  const int fd = std::exchange(fd_, -1);
+  const bool closed = ::close(fd) == 0;
+  if (!synced) return synced;
+  if (!closed) return fail("cannot write the update: " + std::string(std::strerror(errno)));
+  return {};
+}
+
 PrivateTempFile::PrivateTempFile(PrivateTempFile&& other) noexcept
-    : directory_(std::move(other.directory_)), file_(std::move(other.file_)) {
+    : directory_(std::move(other.directory_)), file_(std::move(other.file_)), fd_(std::exchange(other.fd_, -1)) {
   other.directory_.clear();
   other.file_.clear();
 }
 
 PrivateTempFile::~PrivateTempFile() {
+  if (fd_ >= 0) ::close(fd_);
   if (!file_.empty()) ::unlink(file_.c_str());
   if (!directory_.empty()) ::rmdir(directory_.c_str());
 }

@@ -11,8 +11,11 @@ namespace shell::update {
 
 class PrivateTempFile {
  public:
-  // Makes "<base>/qelm-update-XXXXXX/" (0700) holding "package<suffix>" (0600)
-  // with `bytes`, synced to disk. `base` empty: $TMPDIR when absolute, else /tmp.
+  // Makes "<base>/qelm-update-XXXXXX/" (0700) holding an empty "package<suffix>"
+  // (0600), open for append() until finish(). `base` empty: $TMPDIR when
+  // absolute, else /tmp.
+  static Result<PrivateTempFile> open_for_writing(std::string_view suffix, const std::filesystem::path& base = {});
+  // The same, holding `bytes`, finished.
   static Result<PrivateTempFile> create(std::string_view bytes, std::string_view suffix,
                                         const std::filesystem::path& base = {});
 
@@ -22,6 +25,11 @@ class PrivateTempFile {
   PrivateTempFile& operator=(const PrivateTempFile&) = delete;
   ~PrivateTempFile();
 
+  // Writes all of `bytes` at the end of the file; fails once finished.
+  Result<void> append(std::string_view bytes);
+  // Syncs the file to disk and closes it for writing.
+  Result<void> finish();
+
   const std::filesystem::path& path() const noexcept { return file_; }
   const std::filesystem::path& directory() const noexcept { return directory_; }
 
@@ -30,6 +38,7 @@ class PrivateTempFile {
       : directory_(std::move(directory)), file_(std::move(file)) {}
   std::filesystem::path directory_;
   std::filesystem::path file_;
+  int fd_ = -1;  // open for writing until finish()
 };
 
 }  // namespace shell::update

@@ -4,9 +4,25 @@
 
 #include "shell/update/endpoint_placeholders.hpp"
 #include "shell/update/minisign.hpp"
+#include "shell/update/private_temp_file.hpp"
 #include "shell/update/update_manifest.hpp"
 
 namespace shell::update {
+
+namespace {
+
+// The download's file is named as its kind's packages are.
+std::string_view package_file_suffix(PackageKind kind) {
+  switch (kind) {
+    case PackageKind::AppImage: return ".AppImage";
+    case PackageKind::Deb: return ".deb";
+    case PackageKind::Rpm: return ".rpm";
+    case PackageKind::Unknown: break;
+  }
+  return "";
+}
+
+}  // namespace
 
 std::string updater_user_agent(std::string_view app_name, const SemanticVersion& version) {
   return std::string(app_name) + "/" + version.to_string() + " (updater)";
@@ -48,16 +64,21 @@ Result<VerifiedPackage> Updater::download(const Update& update, const ChunkCallb
                                          const DownloadFinishedCallback& on_finished) {
   if (auto ok = check_transport_address(update.download_url, setup_.config.dangerous_insecure_transport_protocol); !ok)
     return fail("the update's download address is refused: " + ok.error().message);
-  auto response = transport_.get(update.download_url,
-                                 {{"Accept", "application/octet-stream"}, {"User-Agent", setup_.user_agent}},
-                                 std::nullopt);
-  if (!response) return std::unexpected(response.error());
-  if (response->status < 200 || response->status > 299)
-    return fail("Download request failed with status: " + std::to_string(response->status));
-  // The transport hands the body over whole, so it arrives as one chunk.
-  if (on_chunk) on_chunk(response->body.size(), response->body.size());
+  auto file = PrivateTempFile::open_for_writing(package_file_suffix(setup_.installation.kind),
+                                                setup_.install_options.temp_base);
+  if (!file) return std::unexpected(file.error());
+  auto status = transport_.download(
+      update.download_url, {{"Accept", "application/octet-stream"}, {"User-Agent", setup_.user_agent}},
+      setup_.package_body_limit, [&](std::string_view bytes, std::optional<std::uint64_t> content_length) {
+        if (auto written = file->append(bytes); !written) return written;
+        if (on_chunk) on_chunk(bytes.size(), content_length);
+        return Result<void>{};
+      });
+  if (!status) return std::unexpected(status.error());
+  if (*status < 200 || *status > 299) return fail("Download request failed with status: " + std::to_string(*status));
+  if (auto finished = file->finish(); !finished) return std::unexpected(finished.error());
   if (on_finished) on_finished();
-  return verify_package(std::move(response->body), update.signature, setup_.config.pubkey);
+  return verify_package(std::move(*file), update.signature, setup_.config.pubkey);
 }
 
 Result<void> Updater::download_and_install(const Update& update, const ChunkCallback& on_chunk,

@@ -22,6 +22,9 @@ namespace shell::update {
 // Largest manifest read: a version, its notes and a few platform entries fit
 // many times over, and a hostile endpoint cannot make the check hold more.
 inline constexpr std::size_t MANIFEST_BODY_LIMIT = 1'048'576;
+// Largest package downloaded: far above any real one, and what a hostile host
+// can make the download write to the disk at most.
+inline constexpr std::size_t PACKAGE_BODY_LIMIT = std::size_t(1) << 30;
 
 // A newer version that a check found.
 struct Update {
@@ -39,6 +42,7 @@ struct UpdaterSetup {
   Installation installation;   // usually detect_installation(...)
   std::string user_agent;      // see updater_user_agent
   InstallOptions install_options;
+  std::size_t package_body_limit = PACKAGE_BODY_LIMIT;
 };
 
 // "<app name>/<version> (updater)".
@@ -60,9 +64,10 @@ class Updater {
   // none answers, the error names each failure.
   Result<std::optional<Update>> check();
 
-  // Fetches the package, whatever its size ("Accept: application/octet-stream"; a status outside
-  // 2xx fails with "Download request failed with status: <n>") and verifies its signature
-  // against the configured key. `on_chunk` / `on_finished` may be empty.
+  // Streams the package into a private temporary file ("Accept: application/octet-stream",
+  // no content coding; a status outside 2xx fails with "Download request failed with
+  // status: <n>", a package over the setup's limit fails) and verifies its signature
+  // against the configured key. `on_chunk` (per piece received) / `on_finished` may be empty.
   Result<VerifiedPackage> download(const Update& update, const ChunkCallback& on_chunk = {},
                                    const DownloadFinishedCallback& on_finished = {});
 

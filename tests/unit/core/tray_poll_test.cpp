@@ -11,6 +11,7 @@
 #include <openssl/x509.h>
 
 #include "src/lib/tray_poll/poll_roots.hpp"
+#include "tests/unit/http/alpn_server.hpp"
 #include "tests/unit/http/test_server.hpp"
 
 namespace {
@@ -307,6 +308,27 @@ TEST(PollOverTls, TrustsTheGivenRootsAndRefusesAServerOutsideTheBuiltInOnes) {
   ASSERT_TRUE(builtin) << builtin.error().message;
   EXPECT_EQ(poll_once(*builtin, url, last), std::nullopt);
   EXPECT_EQ(server.requests().size(), 1u) << "the untrusted server never saw a request";
+}
+
+// Against a server that prefers h2: the poll speaks HTTP/1.1, and a stall ends
+// within the poll's own limit there too.
+TEST(PollOverTls, AServerThatOffersH2IsPolledInHttp11AndItsStallEndsTheCycle) {
+  http_test::AlpnServer server;
+  ASSERT_EQ(server.protocol_for_an_h2_client(), "h2");
+  auto client = poll_client(shell::http::PemRoots{http_test::test_pki().ca_pem});
+  std::string last;
+  EXPECT_EQ(poll_once(client, server.origin() + "/tray", last), "green");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(poll_once(client, server.origin() + "/stall", last), std::nullopt);
+  const double elapsed = http_test::seconds_since(start);
+  EXPECT_GE(elapsed, 9.0);
+  EXPECT_LT(elapsed, 15.0);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.alpn, "http/1.1") << request.path;
+    EXPECT_EQ(request.version, "1.1") << request.path;
+  }
 }
 
 // The one slow test: a server that accepts and never answers.

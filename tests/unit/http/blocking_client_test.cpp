@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -173,6 +174,25 @@ TEST(BlockingClientRedirects, ResolvesRelativeAndForeignLocations) {
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
+TEST(BlockingClientRedirects, TheAnswersAddressCarriesNoUserInformation) {
+  TestServer server([](const Request& request) {
+    if (request.target.starts_with("/target")) return answer(200, "arrived");
+    return answer(302, "", {{"Location", request.target.substr(1)}});
+  });
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  for (const std::string location : {"http://user:secret@" + host + "/target", "http://user@" + host + "/target?q=1",
+                                     "http://:secret@" + host + "/target"}) {
+    SCOPED_TRACE(location);
+    auto client = make_client();
+    const auto response = client.get(server.origin() + "/" + location);
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->body, "arrived");
+    EXPECT_EQ(response->url.find('@'), std::string::npos) << response->url;
+    EXPECT_TRUE(response->url.starts_with(server.origin() + "/target")) << response->url;
+    EXPECT_EQ(server.requests().back().header("authorization"), std::nullopt);
+  }
+}
+
 TEST(BlockingClientRedirects, FollowsFourInARowAndFailsOnTheFifth) {
   // /hop/N redirects to /hop/N-1; /hop/0 answers.
   TestServer server([](const Request& request) {
@@ -316,6 +336,102 @@ TEST(BlockingClientLimits, ARequestsOwnLimitOnlyTightensTheClients) {
     const auto next = client.get(server.origin() + "/" + std::to_string(c.client_limit.value_or(50)));
     EXPECT_TRUE(next) << next.error().message;
   }
+}
+
+// Collects what get_into() hands over; refuses bodies of some statuses, or
+// any write after `fail_after` bytes.
+class RecordingSink final : public shell::http::BodySink {
+ public:
+  bool wants_body(const shell::http::Response& head) override {
+    heads.push_back(head.status);
+    return head.status < 400;
+  }
+  shell::Result<void> write(std::string_view bytes) override {
+    if (fail_after && body.size() + bytes.size() > *fail_after) return shell::fail("the disk is full");
+    body.append(bytes);
+    return {};
+  }
+  std::vector<long> heads;
+  std::string body;
+  std::optional<std::size_t> fail_after;
+};
+
+TEST(BlockingClientSink, TakesTheBodyAsItCameAndNeverAsksForACoding) {
+  const std::string text = some_text(300'000);
+  const std::string zipped = http_test::gzip(text);
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string body;  // what the sink gets
+  };
+  const std::vector<Case> cases = {
+      {"plain", answer(200, text), text},
+      {"chunked", answer(200, http_test::chunked({text.substr(0, 5), text.substr(5)}), {{"Transfer-Encoding", "chunked"}}),
+       text},
+      // A coding it did not ask for is not undone: a gzip package stays one.
+      {"gzip", answer(200, zipped, {{"Content-Encoding", "gzip"}}), zipped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server([&](const Request&) { return c.reply; });
+    auto client = make_client();
+    RecordingSink sink;
+    const auto response = client.get_into(server.origin() + "/", {}, sink);
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->status, 200);
+    EXPECT_TRUE(response->body.empty());
+    EXPECT_EQ(sink.body.size(), c.body.size());
+    EXPECT_TRUE(sink.body == c.body);
+    EXPECT_EQ(server.requests().at(0).header("accept-encoding"), "identity");
+  }
+}
+
+TEST(BlockingClientSink, AnUnwantedBodyIsLeftUnreadAndRefusalsAndTheLimitStopTheRequest) {
+  TestServer server([](const Request& request) {
+    if (request.target == "/missing") return answer(404, some_text(4'000'000));
+    return answer(200, some_text(std::stoul(request.target.substr(1))));
+  });
+  auto client = make_client();
+  {
+    RecordingSink sink;
+    const auto response = client.get_into(server.origin() + "/missing", {}, sink);
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->status, 404);
+    EXPECT_EQ(sink.heads, std::vector<long>{404});
+    EXPECT_TRUE(sink.body.empty());
+    EXPECT_LT(server.bytes_sent(), std::size_t(3'000'000)) << "the unwanted body was read";
+  }
+  struct Case {
+    std::size_t size;
+    std::optional<std::size_t> fail_after;
+    std::optional<ErrorKind> kind;  // none: served
+  };
+  const std::vector<Case> cases = {
+      {1000, std::nullopt, std::nullopt},
+      {1001, std::nullopt, ErrorKind::too_large},
+      {100'000, 50'000, ErrorKind::sink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    RecordingSink sink;
+    sink.fail_after = c.fail_after;
+    const auto response = client.get_into(server.origin() + "/" + std::to_string(c.size), {}, sink, 1000 + (c.fail_after ? 1'000'000 : 0));
+    if (!c.kind) {
+      ASSERT_TRUE(response) << response.error().message;
+      EXPECT_EQ(sink.body.size(), c.size);
+      continue;
+    }
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, *c.kind) << response.error().message;
+    if (c.kind == ErrorKind::sink) {
+      EXPECT_EQ(response.error().message, "the disk is full");
+    }
+    EXPECT_LE(sink.body.size(), 1000 + (c.fail_after ? 50'000u : 0u));
+  }
+  // The client goes on after each of these.
+  RecordingSink sink;
+  ASSERT_TRUE(client.get_into(server.origin() + "/10", {}, sink));
+  EXPECT_EQ(sink.body.size(), 10u);
 }
 
 TEST(BlockingClientWire, SendsOnlyTheDefaultHeadersAndIgnoresProxySettings) {
@@ -508,6 +624,103 @@ TEST_F(BlockingClientTls, SystemStoreIsTheEnvironmentsFileAndDirectory) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, ErrorKind::tls) << refused.error().message;
   }
+}
+
+TEST(BlockingClientTlsEnds, AConnectionClosedWithoutTheCloseAlertIsNoEndOfBody) {
+  const auto& pki = http_test::test_pki();
+  int count = 0;
+  TestServer server(
+      [&](const Request& request) {
+        Reply reply = answer(200, "ok");
+        if (request.target == "/chunked-cut") {
+          reply = answer(200, http_test::chunked({"0123456789"}), {{"Transfer-Encoding", "chunked"}});
+          reply.parts[0].bytes.resize(reply.parts[0].bytes.size() - 5);  // no last chunk
+        } else if (request.target == "/length-cut") {
+          reply.parts[0].bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789";
+        } else {
+          // A whole answer, then the kept connection dropped unannounced now and then.
+          reply.close = ++count % 2 == 1;
+        }
+        reply.abrupt = request.target != "/" || reply.close;
+        return reply;
+      },
+      pki.server);
+  ClientOptions options;
+  options.trust = PemRoots{pki.ca_pem};
+  auto client = make_client(options);
+  for (const char* cut : {"/chunked-cut", "/length-cut"}) {
+    const auto response = client.get(server.origin() + cut);
+    ASSERT_FALSE(response) << cut << ": a whole answer: " << response->body;
+    EXPECT_EQ(response.error().kind, ErrorKind::read) << cut << ": " << response.error().message;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const auto response = client.get(server.origin() + "/");
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->body, "ok");
+  }
+}
+
+TEST_F(BlockingClientTls, SystemStoreSkipsWhatItCannotReadAndReadsEveryDirectory) {
+  namespace fs = std::filesystem;
+  const fs::path root = pki.dir + "/store";
+  fs::remove_all(root);
+  fs::create_directories(root / "bad");
+  fs::create_directories(root / "good");
+  // Roots a store may hold beside the real one: unreadable or broken entries.
+  fs::copy_file(pki.ca_file, root / "good/ca.pem");
+  ASSERT_EQ(std::system(("openssl rehash " + (root / "good").string() + " >/dev/null 2>&1").c_str()), 0);
+  fs::create_directories(root / "bad/0badbad0.0");                               // a directory
+  ASSERT_EQ(::mkfifo((root / "bad/0badbad0.1").c_str(), 0600), 0);               // a FIFO: reading would block
+  fs::create_symlink(root / "gone.pem", root / "bad/0badbad0.2");               // dangling
+  std::string broken = pki.other_ca_pem;
+  broken[broken.size() / 2] = broken[broken.size() / 2] == 'A' ? 'B' : 'A';      // corrupt base64
+  std::ofstream(root / "bad/0badbad0.3") << broken;
+  std::ofstream(root / "bad/0badbad0.4") << "-----BEGIN CERTIFICATE-----\nnot base64 at all\n-----END CERTIFICATE-----\n";
+  // One file: a broken block, then an unterminated block, then the good root.
+  std::ofstream(root / "bundle.pem") << broken << "-----BEGIN CERTIFICATE-----\nMIIB\n" << pki.ca_pem;
+
+  struct Case {
+    std::string file, dirs;
+    bool trusted;
+  };
+  const std::string bad = (root / "bad").string();
+  const std::string good = (root / "good").string();
+  const std::string none = (root / "none.pem").string();
+  const std::vector<Case> cases = {
+      {(root / "bundle.pem").string(), bad, true},
+      {(root / "bad/0badbad0.3").string(), bad + ":" + good, true},
+      {none, "/nonexistent::" + bad + ":" + good + ":", true},
+      {none, bad, false},
+      {(root / "bad/0badbad0.1").string(), bad, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.dirs);
+    const ScopedEnv env({{"SSL_CERT_FILE", c.file.c_str()}, {"SSL_CERT_DIR", c.dirs.c_str()}});
+    const auto response = get_with(SystemStore{});
+    EXPECT_EQ(response.has_value(), c.trusted) << (response ? "" : response.error().message);
+  }
+}
+
+TEST_F(BlockingClientTls, ASystemStoreIsReadOnceWhateverItGave) {
+  const std::string none = pki.dir + "/none.pem";
+  ClientOptions options;
+  options.trust = SystemStore{};
+  std::optional<BlockingClient> failed, trusting;
+  {
+    const ScopedEnv env({{"SSL_CERT_FILE", none.c_str()}, {"SSL_CERT_DIR", "/nonexistent"}});
+    failed.emplace(make_client(options));
+    EXPECT_FALSE(failed->get(server.origin() + "/"));
+  }
+  {
+    const ScopedEnv env({{"SSL_CERT_FILE", pki.ca_file.c_str()}, {"SSL_CERT_DIR", "/nonexistent"}});
+    trusting.emplace(make_client(options));
+    EXPECT_TRUE(trusting->get(server.origin() + "/"));
+    const auto still = failed->get(server.origin() + "/");
+    ASSERT_FALSE(still) << "the store was read again";
+    EXPECT_EQ(still.error().kind, ErrorKind::tls);
+  }
+  const ScopedEnv env({{"SSL_CERT_FILE", none.c_str()}, {"SSL_CERT_DIR", "/nonexistent"}});
+  EXPECT_TRUE(trusting->get(server.origin() + "/")) << "the store was read again";
 }
 
 TEST_F(BlockingClientTls, ReusesTheTlsConnection) {

@@ -27,10 +27,12 @@ using http_test::Request;
 using http_test::seconds_since;
 using http_test::TestServer;
 
-BlockingClient make_client(std::optional<std::chrono::milliseconds> overall, std::chrono::milliseconds connect = 10s) {
+BlockingClient make_client(std::optional<std::chrono::milliseconds> overall, std::chrono::milliseconds connect = 10s,
+                           std::optional<std::chrono::milliseconds> idle = std::nullopt) {
   ClientOptions options;
   options.overall_timeout = overall;
   options.connect_timeout = connect;
+  options.idle_timeout = idle;
   auto client = BlockingClient::create(options);
   if (!client) throw std::runtime_error(client.error().message);
   return std::move(*client);
@@ -192,6 +194,64 @@ TEST(BlockingClientTiming, SlowConnectWithinTheOverallLimitIsServed) {
   StalledListener listener;
   listener.release_after(100ms, /*answer=*/true);
   auto client = make_client(4s, 10s);
+  const auto response = client.get(listener.url());
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->body, "served!");
+}
+
+TEST(BlockingClientTiming, TheLimitWithoutProgressServesASlowLinkAndFailsASilentOne) {
+  // Headers at once, then 12 bytes 100 ms apart: 1.2 s in all, never 300 ms silent.
+  auto trickle = [](std::chrono::milliseconds gap, int silent_at) {
+    Reply reply{{{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n"}}, false, false};
+    for (int i = 0; i < 12; ++i) reply.parts.push_back({i == silent_at ? gap : 100ms, "x"});
+    return reply;
+  };
+  struct Case {
+    const char* name;
+    Reply reply;
+    bool served;
+    double at_least, below;  // seconds
+  };
+  const std::vector<Case> cases = {
+      {"a slow body", trickle(100ms, -1), true, 1.1, 3},
+      {"silent mid-body", trickle(700ms, 5), false, 0.75, 2.0},
+      {"no answer at all", Reply{{}, false, true}, false, 0.29, 1.5},
+      {"silent before the headers", [] {
+         Reply reply = answer(200, "late");
+         reply.parts[0].delay = 700ms;
+         return reply;
+       }(), false, 0.29, 1.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server([&](const Request&) { return c.reply; });
+    auto client = make_client(std::nullopt, 10s, 300ms);
+    const auto start = std::chrono::steady_clock::now();
+    const auto response = client.get(server.origin() + "/");
+    const double elapsed = seconds_since(start);
+    EXPECT_EQ(response.has_value(), c.served) << (response ? "" : response.error().message);
+    if (!response) {
+      EXPECT_EQ(response.error().kind, ErrorKind::timeout);
+    }
+    EXPECT_GE(elapsed, c.at_least);
+    EXPECT_LT(elapsed, c.below);
+  }
+}
+
+TEST(BlockingClientTiming, TheLimitWithoutProgressBoundsTheTlsHandshakeButNotTheConnectPhase) {
+  {
+    // A plain server reads the ClientHello as a request that never ends.
+    TestServer server([](const Request&) { return answer(200); });
+    auto client = make_client(std::nullopt, 10s, 300ms);
+    const auto start = std::chrono::steady_clock::now();
+    const auto response = client.get("https://127.0.0.1:" + std::to_string(server.port()) + "/");
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, ErrorKind::timeout) << response.error().message;
+    EXPECT_LT(seconds_since(start), 1.5);
+  }
+  StalledListener listener;
+  listener.release_after(600ms, /*answer=*/true);
+  auto client = make_client(std::nullopt, 10s, 300ms);
   const auto response = client.get(listener.url());
   ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(response->body, "served!");

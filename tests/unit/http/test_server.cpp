@@ -113,6 +113,21 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+void reset_peak_memory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.close();
+  if (!clear) throw std::runtime_error("cannot reset the peak resident size");
+}
+
+std::size_t peak_memory_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::size_t(std::stoull(line.substr(6))) / 1024;  // in kB
+  }
+  throw std::runtime_error("no VmHWM in /proc/self/status");
+}
+
 struct TestServer::Impl {
   Handler handler;
   SSL_CTX* tls = nullptr;
@@ -203,6 +218,11 @@ struct TestServer::Impl {
           for (std::size_t i = 0; i < part.repeat; ++i) {
             if (!send_all(part.bytes)) goto done;
           }
+        }
+        if (reply.abrupt) {
+          ::shutdown(fd, SHUT_RDWR);
+          if (ssl) SSL_free(ssl);
+          return;
         }
         if (reply.close || client_closes) goto done;
       }

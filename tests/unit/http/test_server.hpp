@@ -36,6 +36,7 @@ struct Reply {
   std::vector<Part> parts;  // written in turn, each after its delay
   bool close = false;       // close the connection after the last part
   bool hang = false;        // send nothing, hold the connection until the server stops
+  bool abrupt = false;      // close after the last part without TLS's close alert, as a server that died
 };
 
 // A whole answer with a Content-Length unless `headers` name a Transfer-Encoding.
@@ -82,5 +83,10 @@ const TestPki& test_pki();
 
 // Seconds since `start`, for timing assertions.
 double seconds_since(std::chrono::steady_clock::time_point start);
+
+// The peak resident memory of this process: set back to the present size, so
+// that what one test measures is its own; then read, in MiB.
+void reset_peak_memory();
+std::size_t peak_memory_mib();
 
 }  // namespace http_test

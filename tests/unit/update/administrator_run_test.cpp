@@ -76,12 +76,14 @@ TEST_P(AdministratorChain, FollowsTheStepsInOrder) {
   fakes.add("kdialog", password_dialog(c.kdialog_works));
   fakes.add("sudo", sudo_body(c.sudo_accepts_password, c.plain_sudo_works));
   fakes.add(tool, kToolBody);
-  const auto package = keys_->verified(kPackage);  // signs with the real tools, before PATH goes
+  TempDir temp_base;
+  // Signs with the real tools, before PATH goes; the download leaves it under temp_base.
+  std::optional<shell::update::VerifiedPackage> package = keys_->verified(kPackage, temp_base.path());
   ScopedPath path(fakes.bin().string());
 
-  TempDir temp_base;
   SpawnProcessRunner runner;
-  auto installed = install_update(package, Installation{c.kind, {}}, runner, InstallOptions{temp_base.path()});
+  auto installed = install_update(*package, Installation{c.kind, {}}, runner, InstallOptions{temp_base.path()});
+  package.reset();
   EXPECT_EQ(installed.has_value(), c.expect_success) << (installed ? "" : installed.error().message);
   if (!installed) {
     EXPECT_EQ(installed.error().message.find("pa ss"), std::string::npos) << "password in the error";

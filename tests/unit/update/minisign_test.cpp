@@ -10,6 +10,7 @@ using shell::update::MinisignPublicKey;
 using shell::update::MinisignSignature;
 using shell::update::verify_package;
 using update_test::MinisignKeys;
+using update_test::package_file;
 
 std::string decode_base64(const std::string& text) {
   std::string out(text.size(), '\0');
@@ -68,9 +69,9 @@ TEST_F(Minisign, AcceptsRealSignaturesInBothFormats) {
     EXPECT_EQ(parsed->prehashed, !legacy);
     EXPECT_EQ(parsed->trusted_comment, "timestamp:1 file:package");
 
-    auto package = verify_package(data_, signature, keys_->public_key_base64());
+    auto package = verify_package(package_file(data_), signature, keys_->public_key_base64());
     ASSERT_TRUE(package) << (legacy ? "legacy: " : "prehashed: ") << package.error().message;
-    EXPECT_EQ(package->bytes(), data_);
+    EXPECT_EQ(update_test::read_file(package->path()), data_);
   }
 }
 
@@ -80,17 +81,39 @@ TEST_F(Minisign, RefusesChangedData) {
     for (std::size_t at : {std::size_t{0}, data_.size() / 2, data_.size() - 1}) {
       std::string changed = data_;
       changed[at] ^= 0x01;
-      auto package = verify_package(changed, signature, keys_->public_key_base64());
+      auto package = verify_package(package_file(changed), signature, keys_->public_key_base64());
       ASSERT_FALSE(package) << "flipped byte " << at << (legacy ? " (legacy)" : "");
       EXPECT_EQ(package.error().message, "the update's signature does not match");
     }
-    EXPECT_FALSE(verify_package(data_ + "x", signature, keys_->public_key_base64()));
-    EXPECT_FALSE(verify_package(data_.substr(1), signature, keys_->public_key_base64()));
+    EXPECT_FALSE(verify_package(package_file(data_ + "x"), signature, keys_->public_key_base64()));
+    EXPECT_FALSE(verify_package(package_file(data_.substr(1)), signature, keys_->public_key_base64()));
+  }
+}
+
+TEST_F(Minisign, ReadsAPackageFileLongerThanOnePieceAndRemovesItWhenRefused) {
+  std::string large(3 * 65536 + 7, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = char(i * 131 + i / 65536);
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    const std::string signature = keys_->signature_base64(large, legacy);
+    auto package = verify_package(package_file(large), signature, keys_->public_key_base64());
+    ASSERT_TRUE(package) << package.error().message;
+    EXPECT_EQ(update_test::read_file(package->path()), large);
+
+    // A byte changed in the last piece only.
+    std::string changed = large;
+    changed[large.size() - 3] ^= 0x10;
+    auto file = package_file(changed);
+    const auto path = file.path();
+    auto refused = verify_package(std::move(file), signature, keys_->public_key_base64());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "the update's signature does not match");
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a refused package's file stays behind";
   }
 }
 
 TEST_F(Minisign, RefusesAnotherKey) {
-  auto package = verify_package(data_, other_keys_->signature_base64(data_), keys_->public_key_base64());
+  auto package = verify_package(package_file(data_), other_keys_->signature_base64(data_), keys_->public_key_base64());
   ASSERT_FALSE(package);
   EXPECT_EQ(package.error().message, "the update was signed with another key");
 }
@@ -101,7 +124,7 @@ TEST_F(Minisign, RefusesAnotherKeyUnderTheRightKeyId) {
   const std::string theirs = decode_base64(other_keys_->public_key_base64());
   const std::string their_key = decode_base64(lines_of(theirs).at(1)).substr(10);
   const std::string forged = with_line_bytes(ours, 1, [&](std::string& raw) { raw.replace(10, 32, their_key); });
-  auto package = verify_package(data_, keys_->signature_base64(data_), MinisignKeys::encode_base64(forged));
+  auto package = verify_package(package_file(data_), keys_->signature_base64(data_), MinisignKeys::encode_base64(forged));
   ASSERT_FALSE(package);
   EXPECT_EQ(package.error().message, "the update's signature does not match");
 }
@@ -109,7 +132,7 @@ TEST_F(Minisign, RefusesAnotherKeyUnderTheRightKeyId) {
 TEST_F(Minisign, RefusesWrongKeyIdInTheSignature) {
   const std::string file = keys_->signature_file(data_);
   const std::string edited = with_line_bytes(file, 1, [](std::string& raw) { raw[2] ^= 0x40; });
-  auto package = verify_package(data_, MinisignKeys::encode_base64(edited), keys_->public_key_base64());
+  auto package = verify_package(package_file(data_), MinisignKeys::encode_base64(edited), keys_->public_key_base64());
   ASSERT_FALSE(package);
   EXPECT_EQ(package.error().message, "the update was signed with another key");
 }
@@ -119,7 +142,7 @@ TEST_F(Minisign, RefusesChangedTrustedComment) {
   ASSERT_EQ(lines.size(), 4u);
   ASSERT_EQ(lines[2], "trusted comment: timestamp:1 file:package");
   lines[2] = "trusted comment: timestamp:2 file:package";
-  auto package = verify_package(data_, MinisignKeys::encode_base64(join_lines(lines)), keys_->public_key_base64());
+  auto package = verify_package(package_file(data_), MinisignKeys::encode_base64(join_lines(lines)), keys_->public_key_base64());
   ASSERT_FALSE(package);
   EXPECT_EQ(package.error().message, "the update signature's trusted comment does not match");
 }
@@ -156,7 +179,7 @@ TEST_F(Minisign, RefusesMalformedInput) {
       {"short global signature",
        MinisignKeys::encode_base64(with_line_bytes(file, 3, [](std::string& raw) { raw.pop_back(); })), pub},
   };
-  for (const auto& bad : cases) EXPECT_FALSE(verify_package(data_, bad.signature, bad.key)) << bad.what;
+  for (const auto& bad : cases) EXPECT_FALSE(verify_package(package_file(data_), bad.signature, bad.key)) << bad.what;
 }
 
 TEST_F(Minisign, KeyFileParses) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/update/minisign.hpp"
+#include "shell/update/private_temp_file.hpp"
 #include "shell/update/process_runner.hpp"
 
 namespace update_test {
@@ -76,6 +77,13 @@ inline std::string base64_of_file(const fs::path& path) {
   return std::string(outcome->standard_output.view());
 }
 
+// `data` in a finished private temporary file, as a download leaves it.
+inline shell::update::PrivateTempFile package_file(const std::string& data, const fs::path& temp_base = {}) {
+  auto file = shell::update::PrivateTempFile::create(data, "", temp_base);
+  if (!file) throw std::runtime_error("test package file: " + file.error().message);
+  return std::move(*file);
+}
+
 // A key pair made by the real minisign tool, and signatures made with it.
 class MinisignKeys {
  public:
@@ -111,9 +119,11 @@ class MinisignKeys {
     return out;
   }
 
-  // Bytes wrapped as verified, the only way an installer accepts them.
-  shell::update::VerifiedPackage verified(const std::string& data) const {
-    auto package = shell::update::verify_package(data, signature_base64(data), public_key_base64_);
+  // Bytes in a package file wrapped as verified, the only way an installer
+  // accepts them; the file lives in a private directory under `temp_base`.
+  shell::update::VerifiedPackage verified(const std::string& data, const fs::path& temp_base = {}) const {
+    auto package = shell::update::verify_package(package_file(data, temp_base), signature_base64(data),
+                                                 public_key_base64_);
     if (!package) throw std::runtime_error("test package did not verify: " + package.error().message);
     return std::move(*package);
   }

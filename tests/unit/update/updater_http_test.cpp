@@ -9,6 +9,7 @@
 
 #include "shell/update/http_update_transport.hpp"
 #include "shell/update/updater.hpp"
+#include "tests/unit/http/alpn_server.hpp"
 #include "tests/unit/http/test_server.hpp"
 #include "update_test_support.hpp"
 
@@ -25,6 +26,7 @@ using shell::update::Installation;
 using shell::update::MANIFEST_BODY_LIMIT;
 using shell::update::PackageKind;
 using shell::update::SpawnProcessRunner;
+using shell::update::TransportLimits;
 using shell::update::Update;
 using shell::update::Updater;
 using shell::update::UpdaterConfig;
@@ -75,14 +77,16 @@ class UpdaterOverHttp : public testing::Test {
     return answer(404);
   }
 
-  Updater make(const std::string& endpoint, bool insecure = false) {
+  Updater make(const std::string& endpoint, bool insecure = false, TransportLimits limits = {},
+               std::size_t package_limit = shell::update::PACKAGE_BODY_LIMIT) {
     UpdaterConfig config;
     config.endpoints = {endpoint};
     config.pubkey = keys_->public_key_base64();
     config.dangerous_insecure_transport_protocol = insecure;
-    transport_.emplace("QELM/0.1.0 (updater)", insecure);
+    transport_.emplace("QELM/0.1.0 (updater)", insecure, limits);
     UpdaterSetup setup{config, SemanticVersion::parse("0.1.0").value(),
-                       Installation{PackageKind::AppImage, appimage_}, "QELM/0.1.0 (updater)", {}};
+                       Installation{PackageKind::AppImage, appimage_}, "QELM/0.1.0 (updater)",
+                       {.temp_base = temp_base_}, package_limit};
     return Updater(std::move(setup), *transport_, runner_);
   }
 
@@ -99,6 +103,10 @@ class UpdaterOverHttp : public testing::Test {
                      http_test::test_pki().server};
   TempDir dir_;
   fs::path appimage_ = dir_ / "QELM.AppImage";
+  fs::path temp_base_ = [this] {
+    fs::create_directories(dir_ / "tmp");
+    return dir_ / "tmp";
+  }();
   std::optional<HttpUpdateTransport> transport_;
   SpawnProcessRunner runner_;
 
@@ -158,6 +166,93 @@ TEST_F(UpdaterOverHttp, PackageRedirectsThatLeaveHttpsAreRefused) {
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_EQ(read_file(appimage_), PACKAGE);
   EXPECT_TRUE(plain_.requests().empty());
+}
+
+TEST_F(UpdaterOverHttp, ServerThatOffersH2IsSpokenToInHttp11ForTheCheckAndTheDownload) {
+  TempDir files;
+  http_test::AlpnServer server(files.path().string());
+  ASSERT_EQ(server.protocol_for_an_h2_client(), "h2");
+  write_file(files / "package", PACKAGE);
+  write_file(files / "latest.json", manifest_for(server.origin() + "/files/package", signature_));
+  auto updater = make(server.origin() + "/files/latest.json");
+  auto found = updater.check();
+  ASSERT_TRUE(found && found->has_value()) << (found ? "no update" : found.error().message);
+  auto installed = updater.download_and_install(**found);
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(read_file(appimage_), PACKAGE);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.alpn, "http/1.1") << request.path;
+    EXPECT_EQ(request.version, "1.1") << request.path;
+  }
+}
+
+TEST_F(UpdaterOverHttp, AStalledServerEndsTheCheckAndTheDownloadWithinTheLimits) {
+  const TransportLimits limits{.connect = std::chrono::milliseconds(1000), .without_progress = std::chrono::milliseconds(300)};
+  TestServer stalled([](const Request& request) {
+    if (request.target == "/slow/package") {
+      // Headers, half the body, then silence.
+      Reply reply{{{std::chrono::milliseconds(0), "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(50, 'x')}}};
+      reply.parts.push_back({std::chrono::seconds(30), std::string(50, 'x')});
+      return reply;
+    }
+    return Reply{{}, false, true};
+  }, http_test::test_pki().server);
+  for (const char* path : {"/latest.json", "/package", "/slow/package"}) {
+    SCOPED_TRACE(path);
+    auto updater = make(stalled.origin() + "/latest.json", false, limits);
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    if (std::string(path) == "/latest.json") {
+      auto found = updater.check();
+      ASSERT_FALSE(found);
+      error = found.error().message;
+    } else {
+      auto installed = updater.download_and_install(update_at(stalled.origin() + path));
+      ASSERT_FALSE(installed);
+      error = installed.error().message;
+    }
+    EXPECT_NE(error.find("the server sent nothing for 300 ms"), std::string::npos) << error;
+    EXPECT_LT(http_test::seconds_since(start), 1.5);
+  }
+  EXPECT_EQ(read_file(appimage_), "old");
+  EXPECT_TRUE(fs::is_empty(temp_base_)) << "a failed download left its file";
+}
+
+TEST_F(UpdaterOverHttp, ThePackageGoesToAFileAsItCameAndWithinItsLimitWhateverTheHostSends) {
+  constexpr std::size_t LIMIT = 256u << 20;
+  const std::string piece(1 << 20, 'z');
+  // 64 MiB of zeros in a 64 KiB gzip member: a package, never to be unpacked here.
+  // The endless body goes past a limit far above what the memory check allows.
+  const std::string bomb = http_test::gzip(std::string(64u << 20, '\0'));
+  const std::string bomb_signature = keys_->signature_base64(bomb);
+  TestServer host([&](const Request& request) {
+    if (request.target == "/bomb") return answer(200, bomb, {{"Content-Encoding", "gzip"}});
+    Reply endless;  // chunk after chunk, never the last
+    endless.parts = {{std::chrono::milliseconds(0), "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"},
+                     {std::chrono::milliseconds(0), http_test::chunked({piece}).substr(0, piece.size() + 10), 4096}};
+    return endless;
+  }, http_test::test_pki().server);
+
+  http_test::reset_peak_memory();
+  const std::size_t before = http_test::peak_memory_mib();
+  auto updater = make(host.origin() + "/latest.json", false, {}, LIMIT);
+  auto refused = updater.download_and_install(update_at(host.origin() + "/endless"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "the body is longer than " + std::to_string(LIMIT) + " bytes");
+  EXPECT_TRUE(fs::is_empty(temp_base_)) << "the refused download left its file";
+
+  Update update = update_at(host.origin() + "/bomb");
+  update.signature = bomb_signature;
+  auto package = updater.download(update);
+  ASSERT_TRUE(package) << package.error().message;
+  EXPECT_TRUE(read_file(package->path()) == bomb) << "the gzip coding was undone";
+  EXPECT_TRUE(package->path().string().starts_with(temp_base_.string()));
+  EXPECT_EQ(host.requests().back().header("accept-encoding"), "identity");
+  // Threads and buffers of the server and the client cost some: not the package's size.
+  EXPECT_LT(http_test::peak_memory_mib() - before, 64u) << "the package was held in memory";
+  EXPECT_EQ(read_file(appimage_), "old");
 }
 
 // A hostile endpoint: far more than any manifest, sent as fast as it is read.

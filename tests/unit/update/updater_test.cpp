@@ -43,6 +43,19 @@ class FakeTransport final : public shell::update::UpdateTransport {
     if (auto it = answers.find(url); it != answers.end()) return it->second;
     return shell::fail("could not resolve host");
   }
+  // The answer's body in two pieces, as a stream brings it.
+  shell::Result<long> download(const std::string& url, const HttpHeaders& headers, std::size_t,
+                               const shell::update::BodyWriter& write) override {
+    auto answer = get(url, headers, std::nullopt);
+    if (!answer) return std::unexpected(answer.error());
+    if (answer->status >= 200 && answer->status <= 299) {
+      const std::string_view body = answer->body;
+      for (const auto piece : {body.substr(0, body.size() / 2), body.substr(body.size() / 2)}) {
+        if (auto written = write(piece, body.size()); !written) return std::unexpected(written.error());
+      }
+    }
+    return answer->status;
+  }
   std::vector<std::string> urls() const {
     std::vector<std::string> out;
     for (const auto& r : requests) out.push_back(r.url);
@@ -202,6 +215,12 @@ class GatedTransport final : public shell::update::UpdateTransport {
     changed_.notify_all();
     changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
     return answer_;
+  }
+  shell::Result<long> download(const std::string& url, const HttpHeaders& headers, std::size_t,
+                               const shell::update::BodyWriter& write) override {
+    auto answer = get(url, headers, std::nullopt);
+    if (auto written = write(answer->body, std::nullopt); !written) return std::unexpected(written.error());
+    return answer->status;
   }
   bool wait_entered() {
     std::unique_lock lock(mutex_);
