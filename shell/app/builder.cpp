@@ -9,6 +9,7 @@
 #include "shell/app/app_state.hpp"
 #include "shell/assets/asset_provider.hpp"
 #include "shell/base/fatal.hpp"
+#include "shell/base/this_process.hpp"
 #include "shell/bridge/channel_data_service.hpp"
 #include "shell/page_api/area_service.hpp"
 #include "shell/window/webview_window.hpp"
@@ -49,7 +50,11 @@ gboolean on_first_ready(gpointer data) {
 
 }  // namespace
 
-Builder::Builder() : state_(std::make_shared<AppState>()) { state_->invoke_key = random_hex_key(); }
+Builder::Builder() : state_(std::make_shared<AppState>()) {
+  state_->invoke_key = random_hex_key();
+  // What the program is started from, read before anything (an update) can replace the file.
+  this_process();
+}
 
 Builder& Builder::service(std::unique_ptr<Service> service) {
   services_.push_back(std::move(service));

@@ -10,6 +10,7 @@
 #include "shell/update/administrator_run.hpp"
 #include "shell/update/appimage_archive.hpp"
 #include "shell/update/file_io.hpp"
+#include "shell/update/package_fields.hpp"
 #include "shell/update/private_temp_file.hpp"
 
 namespace shell::update {
@@ -22,13 +23,16 @@ std::string errno_text() { return std::strerror(errno); }
 
 }  // namespace
 
-Result<InstallPlan> plan_install(const Installation& installation, const VerifiedPackage& package) {
+Result<InstallPlan> plan_install(const Installation& installation, const VerifiedPackage& package,
+                                 std::string_view version) {
   switch (installation.kind) {
     case PackageKind::AppImage:
       if (installation.appimage.empty()) return fail("the AppImage to replace is not known");
       return ReplaceAppImage{installation.appimage, looks_gzip(package.bytes())};
-    case PackageKind::Deb: return RunPackageTool{{"dpkg", "-i"}, ".deb"};
-    case PackageKind::Rpm: return RunPackageTool{{"rpm", "-U"}, ".rpm"};
+    case PackageKind::Deb:
+      return RunPackageTool{{"dpkg", "-i"}, ".deb", installation.kind, installation.package_name, std::string(version)};
+    case PackageKind::Rpm:
+      return RunPackageTool{{"rpm", "-U"}, ".rpm", installation.kind, installation.package_name, std::string(version)};
     case PackageKind::Unknown: break;
   }
   return fail("this program was not installed from an AppImage, deb or rpm package, so it cannot update itself");
@@ -86,14 +90,16 @@ Result<void> execute_install(const InstallPlan& plan, const VerifiedPackage& pac
   const auto& tool = std::get<RunPackageTool>(plan);
   auto file = PrivateTempFile::create(package.bytes(), tool.file_suffix, options.temp_base);
   if (!file) return std::unexpected(file.error());
+  if (auto checked = check_package_file(tool.kind, file->path(), tool.package_name, tool.version, runner); !checked)
+    return checked;
   Command command = tool.tool;
   command.push_back(file->path().string());
-  return run_as_administrator(command, runner);
+  return run_as_administrator(command, runner, options.privilege);
 }
 
-Result<void> install_update(const VerifiedPackage& package, const Installation& installation, ProcessRunner& runner,
-                            const InstallOptions& options) {
-  auto plan = plan_install(installation, package);
+Result<void> install_update(const VerifiedPackage& package, std::string_view version, const Installation& installation,
+                            ProcessRunner& runner, const InstallOptions& options) {
+  auto plan = plan_install(installation, package, version);
   if (!plan) return std::unexpected(plan.error());
   return execute_install(*plan, package, runner, options);
 }
