@@ -368,8 +368,12 @@ class InstalledDeb(unittest.TestCase):
         restarted = wait_for(lambda: [p for p in programs_of(desktop) if p != proc.pid], timeout=60,
                              what="a new process of " + PROGRAM)[0]
         self.assertEqual(arguments_of(restarted), [PROGRAM, "--from-test"])
-        address = wait_for(lambda: [a for a in TrayClient().items() if not a.startswith(item.service + "/")],
-                           timeout=60, what="the new process's tray item")[0]
+        try:
+            address = wait_for(lambda: [a for a in TrayClient().items() if not a.startswith(item.service + "/")],
+                               timeout=60, what="the new process's tray item")[0]
+        except AssertionError as error:
+            raise AssertionError("%s (programs running: %s, tray items: %s, old item: %s)" % (
+                error, programs_of(desktop), TrayClient().items(), item.address)) from None
         menu = TrayClient().wait_for_item(timeout=10, index=TrayClient().items().index(address)).menu()
         self.assertIn(newer, [r["path"] for r in desktop.requests("update")])
 
