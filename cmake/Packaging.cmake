@@ -52,16 +52,17 @@ foreach(icon 32x32 128x128 128x128@2x icon)
           RENAME ${QELM_APP_IDENTIFIER}.png)
 endforeach()
 
-# The package's own changelog must describe the version it carries.
-file(STRINGS ${QELM_PACKAGING_DIR}/changelog changelog_head LIMIT_COUNT 1)
-if(NOT changelog_head MATCHES "^${QELM_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/changelog does not start with the entry for ${PROJECT_VERSION}")
-endif()
+# The version is project(VERSION): the program's own version text is generated from it, and
+# the package's changelog must describe it, else the build stops here.
+include(${CMAKE_SOURCE_DIR}/cmake/check_changelog.cmake)
+qelm_check_changelog(${QELM_PACKAGING_DIR}/changelog.in ${QELM_PACKAGE_NAME} ${PROJECT_VERSION})
 
-# Changelog and manual page, compressed as Debian keeps them (no name or time in the gzip header).
+# Changelog (signed by the package's maintainer) and manual page, compressed as Debian keeps
+# them (no name or time in the gzip header).
+configure_file(${QELM_PACKAGING_DIR}/changelog.in ${QELM_PACKAGING_OUT}/changelog @ONLY)
 configure_file(${QELM_PACKAGING_DIR}/qelm-desktop.1 ${QELM_PACKAGING_OUT}/qelm-desktop.1 @ONLY)
 set(QELM_COMPRESSED_DOCS)
-foreach(pair "${QELM_PACKAGING_DIR}/changelog|changelog.gz" "${QELM_PACKAGING_OUT}/qelm-desktop.1|qelm-desktop.1.gz")
+foreach(pair "${QELM_PACKAGING_OUT}/changelog|changelog.gz" "${QELM_PACKAGING_OUT}/qelm-desktop.1|qelm-desktop.1.gz")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 compressed)

@@ -1,12 +1,14 @@
 // The application context of QELM desktop: everything fixed when the program is built.
 #pragma once
 
+#include "qelm/settings.hpp"
 #include "shell/app/context.hpp"
 
 namespace qelm {
 
 inline constexpr std::string_view PRODUCT_NAME = "QELM";
-inline constexpr std::string_view VERSION_TEXT = "0.1.0";
+// The build's own version, so the program says the version of the package it came in.
+inline constexpr std::string_view VERSION_TEXT = settings::VERSION;
 
 shell::AppConfig build_app_config();
 shell::PackageMetadata build_package_metadata(const shell::AppConfig& config);

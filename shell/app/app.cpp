@@ -5,12 +5,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "shell/app/app_state.hpp"
+#include "shell/base/this_process.hpp"
 #include "shell/base/user_dirs.hpp"
 #include "shell/tray/tray_icon.hpp"
 #include "shell/window/webview_window.hpp"
@@ -18,35 +16,13 @@
 namespace shell {
 namespace {
 
-std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < raw.size()) {
-    std::size_t end = raw.find('\0', start);
-    if (end == std::string::npos) end = raw.size();
-    args.emplace_back(raw.substr(start, end - start));
-    start = end + 1;
-  }
-  return args;
-}
-
-// The file to start again: the AppImage when running from one, else this executable.
-std::string restart_target() {
-  if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return appimage;
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.string();
-}
-
+// Starts the program again from its installed path (read at start: the running file may have
+// been replaced by the update) with the arguments this process was given.
 void start_again() {
-  std::string target = restart_target();
-  if (target.empty()) return;
-  auto args = own_arguments();
+  auto command = restart_command(this_process());
+  if (command.empty()) return;
   std::vector<char*> argv;
-  argv.push_back(target.data());
-  for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
+  for (auto& arg : command) argv.push_back(arg.data());
   argv.push_back(nullptr);
   // Not waited for; a failure to start still ends this process with 0.
   g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);

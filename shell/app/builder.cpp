@@ -12,6 +12,7 @@
 #include "shell/assets/asset_provider.hpp"
 #include "shell/base/fatal.hpp"
 #include "shell/base/hex.hpp"
+#include "shell/base/this_process.hpp"
 #include "shell/bridge/channel_data_service.hpp"
 #include "shell/page_api/area_service.hpp"
 #include "shell/window/webview_window.hpp"
@@ -59,7 +60,11 @@ void watch_session_end_signals(const std::shared_ptr<AppState>& state) {
 
 }  // namespace
 
-Builder::Builder() : state_(std::make_shared<AppState>()) { state_->invoke_key = random_hex_key(); }
+Builder::Builder() : state_(std::make_shared<AppState>()) {
+  state_->invoke_key = random_hex_key();
+  // What the program is started from, read before anything (an update) can replace the file.
+  this_process();
+}
 
 Builder& Builder::service(std::unique_ptr<Service> service) {
   services_.push_back(std::move(service));

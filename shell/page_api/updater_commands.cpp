@@ -189,7 +189,7 @@ bool handle_updater_command(UpdaterService& service, std::string_view command, I
     run_off_main(
         invoke,
         [update, package]() -> Result<nlohmann::json> {
-          auto done = update->session->install(*package);
+          auto done = update->session->install(update->update, *package);
           if (!done) return std::unexpected(done.error());
           update->forget_package();
           return nullptr;

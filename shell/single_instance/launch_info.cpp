@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "shell/base/gobject_ptr.hpp"
+#include "shell/base/this_process.hpp"
 
 namespace shell {
 
@@ -20,17 +19,8 @@ std::string lossy_utf8(std::string_view text) {
 }
 
 std::vector<std::string> current_process_argv() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  if (!in) return {};
-  const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::vector<std::string> argv;
-  std::size_t start = 0;
-  while (start < raw.size()) {
-    std::size_t end = raw.find('\0', start);
-    if (end == std::string::npos) end = raw.size();  // a rewritten title may lack the final NUL
-    argv.push_back(lossy_utf8(std::string_view(raw).substr(start, end - start)));
-    start = end + 1;
-  }
+  for (const auto& arg : this_process().arguments) argv.push_back(lossy_utf8(arg));
   return argv;
 }
 

@@ -8,7 +8,7 @@
 
 namespace shell {
 
-// The whole argument list of this process, program name first, from /proc/self/cmdline.
+// The whole argument list of this process, program name first, as it was at start.
 // Arguments that are not valid UTF-8 are converted lossily: each invalid byte becomes U+FFFD,
 // so the list keeps its length and order. Empty when /proc cannot be read. Any thread.
 std::vector<std::string> current_process_argv();

@@ -1,5 +1,7 @@
 #include "shell/update/administrator_run.hpp"
 
+#include <unistd.h>
+
 #include <optional>
 
 namespace shell::update {
@@ -46,8 +48,15 @@ Command sudo_with_password_command(const Command& tool) { return prefixed({"sudo
 
 Command sudo_command(const Command& tool) { return prefixed({"sudo"}, tool); }
 
-Result<void> run_as_administrator(const Command& tool, ProcessRunner& runner) {
+Privilege current_privilege() { return ::geteuid() == 0 ? Privilege::Administrator : Privilege::User; }
+
+Result<void> run_as_administrator(const Command& tool, ProcessRunner& runner, Privilege privilege) {
   if (tool.empty()) return fail("no package tool to run");
+  if (privilege == Privilege::Administrator) {
+    const auto direct = runner.run(tool, nullptr, false);
+    if (direct && direct->succeeded()) return {};
+    return fail("`" + tool.front() + "` failed (" + describe(direct) + ")");
+  }
   const auto pkexec = runner.run(pkexec_command(tool), nullptr, false);
   if (pkexec && pkexec->succeeded()) return {};
   std::string report = "pkexec: " + describe(pkexec);

@@ -11,6 +11,7 @@
 #include "shell/update/administrator_run.hpp"
 #include "shell/update/appimage_archive.hpp"
 #include "shell/update/file_io.hpp"
+#include "shell/update/package_fields.hpp"
 
 namespace shell::update {
 
@@ -22,7 +23,8 @@ std::string errno_text() { return std::strerror(errno); }
 
 }  // namespace
 
-Result<InstallPlan> plan_install(const Installation& installation, const VerifiedPackage& package) {
+Result<InstallPlan> plan_install(const Installation& installation, const VerifiedPackage& package,
+                                 std::string_view version) {
   switch (installation.kind) {
     case PackageKind::AppImage: {
       if (installation.appimage.empty()) return fail("the AppImage to replace is not known");
@@ -30,8 +32,8 @@ Result<InstallPlan> plan_install(const Installation& installation, const Verifie
       if (!file) return std::unexpected(file.error());
       return ReplaceAppImage{installation.appimage, looks_gzip(file->bytes())};
     }
-    case PackageKind::Deb: return RunPackageTool{{"dpkg", "-i"}};
-    case PackageKind::Rpm: return RunPackageTool{{"rpm", "-U"}};
+    case PackageKind::Deb: return RunPackageTool{{"dpkg", "-i"}, installation.kind, installation.package_name, std::string(version)};
+    case PackageKind::Rpm: return RunPackageTool{{"rpm", "-U"}, installation.kind, installation.package_name, std::string(version)};
     case PackageKind::Unknown: break;
   }
   return fail("this program was not installed from an AppImage, deb or rpm package, so it cannot update itself");
@@ -93,7 +95,7 @@ Result<void> replace_file_atomically_from(const fs::path& target, const fs::path
 }
 
 Result<void> execute_install(const InstallPlan& plan, const VerifiedPackage& package, ProcessRunner& runner,
-                             const InstallOptions&) {
+                             const InstallOptions& options) {
   if (const auto* appimage = std::get_if<ReplaceAppImage>(&plan)) {
     if (!appimage->from_tar_gz) return replace_file_atomically_from(appimage->target, package.path());
     auto archive = MappedFile::open(package.path());
@@ -103,14 +105,16 @@ Result<void> execute_install(const InstallPlan& plan, const VerifiedPackage& pac
     return replace_file_atomically(appimage->target, *inner);
   }
   const auto& tool = std::get<RunPackageTool>(plan);
+  if (auto checked = check_package_file(tool.kind, package.path(), tool.package_name, tool.version, runner); !checked)
+    return checked;
   Command command = tool.tool;
   command.push_back(package.path().string());
-  return run_as_administrator(command, runner);
+  return run_as_administrator(command, runner, options.privilege);
 }
 
-Result<void> install_update(const VerifiedPackage& package, const Installation& installation, ProcessRunner& runner,
-                            const InstallOptions& options) {
-  auto plan = plan_install(installation, package);
+Result<void> install_update(const VerifiedPackage& package, std::string_view version, const Installation& installation,
+                            ProcessRunner& runner, const InstallOptions& options) {
+  auto plan = plan_install(installation, package, version);
   if (!plan) return std::unexpected(plan.error());
   return execute_install(*plan, package, runner, options);
 }

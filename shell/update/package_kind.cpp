@@ -1,8 +1,8 @@
 #include "shell/update/package_kind.hpp"
 
-#include <cstdlib>
-#include <fstream>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "shell/update/process_runner.hpp"
 
@@ -17,34 +17,51 @@ fs::path resolved(const fs::path& path) {
   return error ? path : result;
 }
 
-bool list_names(const fs::path& list, const fs::path& executable) {
-  std::ifstream in(list);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line.front() != '/') continue;
-    // Compare resolved paths: with a merged /usr, "/bin/x" in the list is "/usr/bin/x" on disk.
-    if (line == executable.native() || resolved(line) == executable) return true;
+// dpkg-query takes a pattern: a name is matched literally once its wildcards are escaped.
+std::string literal_pattern(const std::string& name) {
+  std::string pattern;
+  for (char c : name) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+// Whether `owners` ("pkg-a, pkg-b:amd64") names `package`; multi-arch ones carry ":<arch>".
+bool names_package(std::string_view owners, std::string_view package) {
+  while (!owners.empty()) {
+    const auto comma = owners.find(", ");
+    const std::string_view owner = owners.substr(0, comma);
+    owners.remove_prefix(comma == std::string_view::npos ? owners.size() : comma + 2);
+    if (owner.substr(0, owner.find(':')) == package) return true;
   }
   return false;
 }
 
+// Asks dpkg which packages own a file of the executable's name, and looks for ours among the
+// owners of the one that is the executable. A package may list it under another path to the
+// same file ("/bin/x" where /bin links to /usr/bin), so listed paths are compared resolved.
 bool owned_by_deb(const InstallationProbe& probe, const fs::path& executable) {
-  if (probe.package_name.empty()) return false;
-  std::error_code error;
-  const fs::path plain = probe.dpkg_info_dir / (probe.package_name + ".list");
-  if (fs::is_regular_file(plain, error) && list_names(plain, executable)) return true;
-  // Multi-arch packages keep their list as "<name>:<arch>.list".
-  const std::string prefix = probe.package_name + ":";
-  for (fs::directory_iterator it(probe.dpkg_info_dir, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.starts_with(prefix) && name.ends_with(".list") && list_names(it->path(), executable)) return true;
+  const std::string pattern = "*/" + literal_pattern(executable.filename().string());
+  auto outcome = probe.runner->run({"dpkg-query", "-S", pattern}, nullptr, true);
+  if (!outcome || !outcome->succeeded()) return false;
+  std::string_view text = outcome->standard_output.view();
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    // "<owners>: <path>"; diversion lines ("diversion by ...") name no owner.
+    const auto separator = line.find(": ");
+    if (line.starts_with("diversion by ") || separator == std::string_view::npos) continue;
+    const fs::path listed(line.substr(separator + 2));
+    if (names_package(line.substr(0, separator), probe.package_name) &&
+        (listed == executable || resolved(listed) == executable))
+      return true;
   }
   return false;
 }
 
 bool owned_by_rpm(const InstallationProbe& probe, const fs::path& executable) {
-  if (!probe.runner) return false;
   auto outcome = probe.runner->run({"rpm", "-qf", executable.string()}, nullptr, true);
   return outcome && outcome->succeeded();
 }
@@ -62,28 +79,26 @@ std::string_view package_kind_text(PackageKind kind) {
 }
 
 InstallationProbe InstallationProbe::for_this_process(std::string package_name, ProcessRunner* runner) {
-  InstallationProbe probe;
-  probe.getenv = [](const char* name) -> std::optional<std::string> {
-    if (const char* value = std::getenv(name)) return std::string(value);
-    return std::nullopt;
-  };
-  std::error_code error;
-  probe.executable = fs::read_symlink("/proc/self/exe", error);
-  probe.package_name = std::move(package_name);
-  probe.runner = runner;
-  return probe;
+  return InstallationProbe{this_process(), std::move(package_name), runner};
 }
 
 Installation detect_installation(const InstallationProbe& probe) {
-  if (probe.getenv) {
-    if (auto appimage = probe.getenv("APPIMAGE"); appimage && !appimage->empty())
-      return {PackageKind::AppImage, fs::path(*appimage)};
-  }
-  if (probe.executable.empty()) return {};
-  const fs::path executable = resolved(probe.executable);
-  if (owned_by_deb(probe, executable)) return {PackageKind::Deb, {}};
-  if (owned_by_rpm(probe, executable)) return {PackageKind::Rpm, {}};
+  if (!probe.process.appimage.empty()) return {PackageKind::AppImage, probe.process.appimage, {}};
+  if (probe.process.executable.empty() || !probe.runner) return {};
+  const fs::path executable = resolved(probe.process.executable);
+  if (!probe.package_name.empty() && owned_by_deb(probe, executable)) return {PackageKind::Deb, {}, probe.package_name};
+  if (owned_by_rpm(probe, executable)) return {PackageKind::Rpm, {}, probe.package_name};
   return {};
+}
+
+const Installation& this_installation(std::string_view package_name) {
+  static std::once_flag detected;
+  static Installation installation;
+  std::call_once(detected, [package_name] {
+    SpawnProcessRunner runner;
+    installation = detect_installation(InstallationProbe::for_this_process(std::string(package_name), &runner));
+  });
+  return installation;
 }
 
 }  // namespace shell::update

@@ -90,7 +90,7 @@ Result<void> Updater::download_and_install(const Update& update, const ChunkCall
   if (!guard.owns_lock()) return fail("an update is already being installed");
   auto package = download(update, on_chunk, on_finished);
   if (!package) return std::unexpected(package.error());
-  return install_update(*package, setup_.installation, runner_, setup_.install_options);
+  return install_update(*package, update.version, setup_.installation, runner_, setup_.install_options);
 }
 
 }  // namespace shell::update

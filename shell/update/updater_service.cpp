@@ -46,10 +46,11 @@ Result<update::VerifiedPackage> UpdaterSession::download(const update::Update& u
   return parts_->updater.download(update, on_chunk, on_finished);
 }
 
-Result<void> UpdaterSession::install(const update::VerifiedPackage& package) {
+Result<void> UpdaterSession::install(const update::Update& update, const update::VerifiedPackage& package) {
   std::unique_lock guard(installing, std::try_to_lock);
   if (!guard.owns_lock()) return fail("an update is already being installed");
-  return update::install_update(package, parts_->setup.installation, parts_->runner, parts_->setup.install_options);
+  return update::install_update(package, update.version, parts_->setup.installation, parts_->runner,
+                                parts_->setup.install_options);
 }
 
 Result<void> UpdaterService::init(App& app) {
@@ -67,11 +68,10 @@ Result<void> UpdaterService::init(App& app) {
 
 Result<std::unique_ptr<UpdaterSession>> UpdaterService::make_updater() const {
   if (!config_) return fail("the updater is not configured");
-  update::SpawnProcessRunner probe_runner;
   update::UpdaterSetup setup{
       .config = *config_,
       .current_version = current_version_,
-      .installation = update::detect_installation(update::InstallationProbe::for_this_process(package_name_, &probe_runner)),
+      .installation = update::this_installation(package_name_),
       .user_agent = update::updater_user_agent(app_name_, current_version_),
       .install_options = {},
   };

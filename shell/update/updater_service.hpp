@@ -43,11 +43,11 @@ class UpdaterSession {
   Result<void> download_and_install(const update::Update& update, const update::ChunkCallback& on_chunk = {},
                                     const update::DownloadFinishedCallback& on_finished = {});
   // The two halves of download_and_install, for a page that downloads first and installs
-  // later: the package fetched whole and its signature verified; then installed. One
+  // later: the package fetched whole and its signature verified; then installed as `update`. One
   // installation runs at a time in the process, whichever of the three started it.
   Result<update::VerifiedPackage> download(const update::Update& update, const update::ChunkCallback& on_chunk = {},
                                            const update::DownloadFinishedCallback& on_finished = {});
-  Result<void> install(const update::VerifiedPackage& package);
+  Result<void> install(const update::Update& update, const update::VerifiedPackage& package);
 
  private:
   struct Parts;

@@ -5,6 +5,7 @@ Xvfb, the stand-in service and the fake desktop peers, gives the program a priva
 and stops everything it started when it is closed.
 """
 
+import base64
 import json
 import os
 import shutil
@@ -41,6 +42,8 @@ SITE = "http://127.0.0.1:%d" % SITE_PORT
 API = "http://127.0.0.1:%d" % API_PORT
 UPDATES = "http://127.0.0.1:%d" % UPDATE_PORT
 APP_IDENTIFIER = "test.qelm.desktop"
+# The loopback build's update key (scripts/build-loopback makes it), which the program trusts.
+UPDATE_KEY = os.path.join(os.environ.get("QELM_BUILD_DIR", ""), "test-keys", "update.key")
 
 
 def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
@@ -81,6 +84,14 @@ def read_json_lines(path):
         return []
     with open(path, encoding="utf-8") as f:
         return [json.loads(line) for line in f if line.strip()]
+
+
+def sign(path):
+    """The base64 of the minisign signature file of `path`, made by the real minisign tool."""
+    subprocess.run(["minisign", "-S", "-s", UPDATE_KEY, "-m", path, "-x", path + ".minisig"], check=True,
+                   stdin=subprocess.DEVNULL, capture_output=True)
+    with open(path + ".minisig", "rb") as f:
+        return base64.b64encode(f.read()).decode()
 
 
 class Desktop:

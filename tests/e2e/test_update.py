@@ -2,27 +2,16 @@
 
 import json
 import os
-import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers"))
-from harness import UPDATES, Desktop, main, settle, wait_for  # noqa: E402
+from harness import UPDATE_KEY, UPDATES, Desktop, main, settle, sign, wait_for  # noqa: E402
 from tray_client import TrayClient  # noqa: E402
 
-KEY = os.path.join(os.environ.get("QELM_BUILD_DIR", ""), "test-keys", "update.key")
 UPDATE_ENTRY = "Update available (v1.2.3) \u2014 click to install"
-
-
-def sign(path):
-    """The base64 of the minisign signature file of `path`, made by the real minisign tool."""
-    subprocess.run(["minisign", "-S", "-s", KEY, "-m", path, "-x", path + ".minisig"], check=True,
-                   stdin=subprocess.DEVNULL, capture_output=True)
-    with open(path + ".minisig", "rb") as f:
-        import base64
-        return base64.b64encode(f.read()).decode()
 
 
 def small_program(path, record, tag):
@@ -34,7 +23,7 @@ def small_program(path, record, tag):
 
 class SelfUpdate(unittest.TestCase):
     def setUp(self):
-        if not os.path.exists(KEY):
+        if not os.path.exists(UPDATE_KEY):
             self.skipTest("the loopback build's test key is missing (build with scripts/build-loopback)")
 
     def prepare(self, desktop, version="1.2.3", package_tag="updated", bad_signature=False):

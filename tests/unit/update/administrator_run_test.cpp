@@ -4,6 +4,7 @@
 
 #include "shell/update/administrator_run.hpp"
 #include "shell/update/installer.hpp"
+#include "shell/update/package_fields.hpp"
 #include "update_test_support.hpp"
 
 namespace {
@@ -13,6 +14,7 @@ using shell::update::InstallOptions;
 using shell::update::Installation;
 using shell::update::install_update;
 using shell::update::PackageKind;
+using shell::update::Privilege;
 using shell::update::SpawnProcessRunner;
 using update_test::FakePrograms;
 using update_test::MinisignKeys;
@@ -54,7 +56,11 @@ struct ChainCase {
   bool expect_success;
   std::vector<std::string> expected_programs;  // "sudo -S" and "sudo" told apart
   const char* password_went_to = nullptr;      // "sudo" when sudo -S got it on stdin
+  Privilege privilege = Privilege::User;       // of the process that installs
 };
+
+// The package's own fields, as dpkg-deb and rpm print them for the file they are given.
+const std::string kFields = "printf 'Package: qelm-desktop\\nVersion: 0.2.0\\n'";
 
 class AdministratorChain : public testing::TestWithParam<ChainCase> {
  protected:
@@ -75,24 +81,29 @@ TEST_P(AdministratorChain, FollowsTheStepsInOrder) {
   fakes.add("zenity", password_dialog(c.zenity_works));
   fakes.add("kdialog", password_dialog(c.kdialog_works));
   fakes.add("sudo", sudo_body(c.sudo_accepts_password, c.plain_sudo_works));
-  fakes.add(tool, kToolBody);
+  fakes.add("dpkg-deb", kFields);
+  fakes.add(tool, deb ? kToolBody : "if [ \"$1\" = -qp ]; then " + kFields + "; exit 0; fi\n" + kToolBody);
   TempDir temp_base;
   // Signs with the real tools, before PATH goes; the download leaves it under temp_base.
   std::optional<shell::update::VerifiedPackage> package = keys_->verified(kPackage, temp_base.path());
   ScopedPath path(fakes.bin().string());
 
   SpawnProcessRunner runner;
-  auto installed = install_update(*package, Installation{c.kind, {}}, runner, InstallOptions{temp_base.path()});
+  auto installed = install_update(*package, "0.2.0", Installation{c.kind, {}, "qelm-desktop"}, runner,
+                                  InstallOptions{temp_base.path(), c.privilege});
   package.reset();
   EXPECT_EQ(installed.has_value(), c.expect_success) << (installed ? "" : installed.error().message);
   if (!installed) {
     EXPECT_EQ(installed.error().message.find("pa ss"), std::string::npos) << "password in the error";
   }
 
-  const Calls calls = fakes.calls();
-  ASSERT_FALSE(calls.empty());
-  ASSERT_EQ(calls[0].size(), 4u);
-  const std::string package_file = calls[0].back();  // pkexec always comes first
+  // First the package file's own fields are read, then the tool is run on that same file.
+  Calls calls = fakes.calls();
+  ASSERT_GE(calls.size(), 2u);
+  const std::string package_file = calls[0][deb ? 2 : 4];
+  EXPECT_EQ(calls[0], shell::update::package_fields_command(c.kind, package_file));
+  calls.erase(calls.begin());
+  EXPECT_EQ(calls[0].back(), package_file);
   EXPECT_TRUE(package_file.starts_with(temp_base.path().string())) << package_file;
   std::vector<std::string> programs;
   for (const auto& call : calls) {
@@ -124,7 +135,7 @@ TEST_P(AdministratorChain, FollowsTheStepsInOrder) {
   // The password reaches sudo -S on its standard input, and nobody else.
   const std::string expected_sudo_input = c.password_went_to ? kPassword + "\n" : "";
   EXPECT_EQ(fakes.stdin_of("sudo"), expected_sudo_input);
-  for (const char* other : {"pkexec", "zenity", "kdialog", "dpkg", "rpm"})
+  for (const char* other : {"pkexec", "zenity", "kdialog", "dpkg", "rpm", "dpkg-deb"})
     EXPECT_EQ(fakes.stdin_of(other), "") << other;
 
   if (c.expect_success) {
@@ -151,7 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"pkexec", "zenity", "sudo -S", "sudo"}, "sudo"},
         ChainCase{"rpm_pkexec_succeeds", PackageKind::Rpm, true, true, true, true, true, true, {"pkexec", "rpm"}},
         ChainCase{"rpm_kdialog_password", PackageKind::Rpm, false, false, true, true, true, true,
-                  {"pkexec", "zenity", "kdialog", "sudo -S", "rpm"}, "sudo"}),
+                  {"pkexec", "zenity", "kdialog", "sudo -S", "rpm"}, "sudo"},
+        // As root there is nobody to ask: the tool runs itself, even where pkexec would work.
+        ChainCase{"root_runs_dpkg_itself", PackageKind::Deb, true, true, true, true, true, true, {"dpkg"}, nullptr,
+                  Privilege::Administrator},
+        ChainCase{"root_runs_rpm_itself", PackageKind::Rpm, true, true, true, true, true, true, {"rpm"}, nullptr,
+                  Privilege::Administrator}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Steps whose program is not installed at all are passed over.
@@ -162,7 +178,7 @@ TEST(AdministratorRun, MissingProgramsArePassedOver) {
   fakes.add("dpkg", "exit 0");
   ScopedPath path(fakes.bin().string());
   SpawnProcessRunner runner;
-  auto ran = shell::update::run_as_administrator({"dpkg", "-i", "/tmp/x.deb"}, runner);
+  auto ran = shell::update::run_as_administrator({"dpkg", "-i", "/tmp/x.deb"}, runner, Privilege::User);
   ASSERT_TRUE(ran) << ran.error().message;
   Calls expected{{"kdialog", "--password", "Enter your password to install the update:"},
                  {"sudo", "-S", "dpkg", "-i", "/tmp/x.deb"},
@@ -174,9 +190,22 @@ TEST(AdministratorRun, NothingInstalledIsAnError) {
   FakePrograms fakes;
   ScopedPath path(fakes.bin().string());
   SpawnProcessRunner runner;
-  auto ran = shell::update::run_as_administrator({"dpkg", "-i", "/tmp/x.deb"}, runner);
+  auto ran = shell::update::run_as_administrator({"dpkg", "-i", "/tmp/x.deb"}, runner, Privilege::User);
   ASSERT_FALSE(ran);
   EXPECT_NE(ran.error().message.find("cannot start `pkexec`"), std::string::npos) << ran.error().message;
+}
+
+// As root, a failing tool is the answer: nothing is asked, and no other way is tried.
+TEST(AdministratorRun, AsRootAFailedToolIsNotRetriedThroughPkexecOrSudo) {
+  FakePrograms fakes;
+  for (const char* helper : {"pkexec", "zenity", "kdialog", "sudo"}) fakes.add(helper, "exec \"$@\"");
+  fakes.add("dpkg", "exit 2");
+  ScopedPath path(fakes.bin().string());
+  SpawnProcessRunner runner;
+  auto ran = shell::update::run_as_administrator({"dpkg", "-i", "/tmp/x.deb"}, runner, Privilege::Administrator);
+  ASSERT_FALSE(ran);
+  EXPECT_NE(ran.error().message.find("exit status 2"), std::string::npos) << ran.error().message;
+  EXPECT_EQ(fakes.calls(), (Calls{{"dpkg", "-i", "/tmp/x.deb"}}));
 }
 
 TEST(SpawnProcessRunner, PassesInputCapturesOutputAndReportsStatus) {

@@ -50,7 +50,7 @@ class AppImageInstall : public testing::Test {
     return target;
   }
   shell::Result<void> install(const std::string& bytes, const fs::path& target) {
-    return install_update(keys_->verified(bytes), Installation{PackageKind::AppImage, target}, runner_);
+    return install_update(keys_->verified(bytes), "0.2.0", Installation{PackageKind::AppImage, target}, runner_);
   }
   // A .tar.gz made by the real tar from files under a fresh source dir.
   std::string tar_gz(const std::vector<std::pair<std::string, std::string>>& files,
