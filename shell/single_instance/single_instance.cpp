@@ -77,6 +77,17 @@ void hand_over(const std::string& bus_name, const std::string& path, const std::
   g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
 }
 
+// Gives the name back and waits for the bus to say so. Closing the connection drops the name
+// too, but only once the bus has read the close: a restarted program that asks for the name
+// before then would find it owned and hand its launch to the process that is ending.
+void release_name(GDBusConnection* connection, const std::string& name) {
+  constexpr int RELEASE_TIMEOUT_MS = 2000;  // a stuck bus must not hold up the exit for long
+  GUniquePtr<GVariant> reply(g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, RELEASE_TIMEOUT_MS, nullptr,
+      nullptr));
+}
+
 }  // namespace
 
 struct SingleInstance::Service {
@@ -87,6 +98,7 @@ struct SingleInstance::Service {
   GUniquePtr<GMainContext> context;
   GUniquePtr<GMainLoop> loop;
   std::optional<std::thread> thread;
+  std::string owned_name;  // set once the bus has given us the name
 
   ~Service() {
     if (thread) {
@@ -100,6 +112,7 @@ struct SingleInstance::Service {
       thread->join();
     }
     if (registration) g_dbus_connection_unregister_object(connection.get(), registration);
+    if (connection && !owned_name.empty()) release_name(connection.get(), owned_name);
     if (connection) g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
   }
 
@@ -183,6 +196,7 @@ std::pair<SingleInstance::Outcome, std::unique_ptr<SingleInstance>> SingleInstan
 
   switch (request_name(service->connection.get(), bus_name)) {
     case NameReply::Obtained:
+      service->owned_name = bus_name;
       service->start_thread();
       return {Outcome::Primary, std::unique_ptr<SingleInstance>(new SingleInstance(std::move(service)))};
     case NameReply::Owned:

@@ -249,6 +249,17 @@ TEST(SingleInstanceService, NameIsReleasedWhenTheServiceEnds) {
   EXPECT_EQ(inbox.wait_for(1).size(), 1u);
 }
 
+TEST(SingleInstanceService, NameIsFreeAsSoonAsTheServiceHasEnded) {
+  // A restart starts the new process right after the old one's exit steps: by then the name
+  // must be free, or the new process would hand its launch to the one that is ending.
+  for (int round = 0; round < 20; ++round) {
+    Inbox inbox;
+    auto primary = start_primary(inbox);
+    primary.reset();
+    EXPECT_EQ(run({QELM_SI_PEER}).out, "Primary") << "round " << round;
+  }
+}
+
 TEST(SingleInstanceService, WithoutASessionBusRunsAsAnOrdinaryInstance) {
   TempDir temp;
   gchar** env = g_get_environ();
