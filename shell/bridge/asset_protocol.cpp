@@ -59,10 +59,10 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_protocol(AppState& state) {
+void register_asset_protocol(AppState& state, WebKitWebContext* context) {
   std::string scheme(ASSET_SCHEME);
-  webkit_web_context_register_uri_scheme(state.web_context.get(), scheme.c_str(), on_asset_request, &state, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(state.web_context.get());
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_asset_request, &state, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }

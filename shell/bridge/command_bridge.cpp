@@ -11,8 +11,10 @@
 #include "shell/acl/request_origin.hpp"
 #include "shell/app/app_state.hpp"
 #include "shell/base/fatal.hpp"
+#include "shell/base/gobject_ptr.hpp"
 #include "shell/bridge/asset_protocol.hpp"
 #include "shell/bridge/bridge_script.hpp"
+#include "shell/bridge/invoke.hpp"
 #include "shell/url/percent_encoding.hpp"
 #include "shell/url/url.hpp"
 
@@ -23,24 +25,14 @@ namespace {
 // that WebKit does not fail them on our behalf.
 constexpr std::size_t MAX_UNANSWERED = 64;
 
+// One per web context, owned by its scheme handler.
 struct BridgeState {
-  AppState* app = nullptr;
+  std::weak_ptr<AppState> app;
+  WebViewLabeler label_of;
   std::optional<acl::LocalPageRules> local_rules;
   std::mutex access_mutex;  // one lock over the access data, held only while judging
   std::deque<GObjectPtr<WebKitURISchemeRequest>> unanswered;
 };
-
-BridgeState& bridge_state() {
-  static BridgeState state;
-  return state;
-}
-
-std::shared_ptr<WindowEntry> entry_of(AppState& state, WebKitWebView* webview) {
-  std::lock_guard lock(state.registry_mutex);
-  for (auto& [label, entry] : state.windows)
-    if (entry->webview == webview) return entry;
-  return nullptr;
-}
 
 void answer(WebKitURISchemeRequest* request, int status, const nlohmann::json& body, const std::string& origin) {
   std::string text = body.dump();
@@ -78,11 +70,13 @@ std::string page_origin(const std::optional<url::Url>& page) {
   return origin == "null" ? "*" : origin;
 }
 
-void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
-  BridgeState& bridge = bridge_state();
-  AppState& state = *bridge.app;
+void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
+  BridgeState& bridge = *static_cast<BridgeState*>(data);
+  auto app_state = bridge.app.lock();
+  if (!app_state) return;  // the application is gone: nothing is left to answer
+  AppState& state = *app_state;
   WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
-  auto entry = webview ? entry_of(state, webview) : nullptr;
+  auto label = webview ? bridge.label_of(webview) : std::nullopt;
 
   // Who calls is what WebKit says the calling web view shows, never what the request says.
   const char* page_uri = webview ? webkit_web_view_get_uri(webview) : nullptr;
@@ -112,7 +106,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
     leave_unanswered();
     return;
   }
-  if (!entry || !page) {
+  if (!label || !page) {
     answer(request, 400, "the calling page is unknown", origin);
     return;
   }
@@ -138,7 +132,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   acl::Judgement judgement = [&] {
     std::lock_guard lock(bridge.access_mutex);
     if (!state.context.access) return acl::Judgement(acl::Refused{acl::not_allowed_by_acl(name)});
-    return acl::judge(*state.context.access, name, entry->label, entry->label, caller);
+    return acl::judge(*state.context.access, name, *label, *label, caller);
   }();
 
   auto held = GObjectPtr<WebKitURISchemeRequest>::ref(request);
@@ -146,9 +140,9 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   Invoke invoke{
       .command = name,
       .payload = std::move(payload),
-      .app = App(entry->app.lock()),
-      .window_label = entry->label,
-      .webview_label = entry->label,
+      .app = App(app_state),
+      .window_label = *label,
+      .webview_label = *label,
       .resolve = [held, answered, origin](nlohmann::json value) {
         if (std::exchange(*answered, true)) return;
         answer(held.get(), 200, value, origin);
@@ -182,24 +176,26 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void register_command_bridge(AppState& state) {
-  BridgeState& bridge = bridge_state();
-  bridge.app = &state;
+void register_command_bridge(const App& app, WebKitWebContext* context, WebViewLabeler label_of) {
+  auto bridge = std::make_unique<BridgeState>();
+  bridge->app = app.state();
+  bridge->label_of = std::move(label_of);
   auto rules = acl::LocalPageRules::make(ASSET_ORIGIN);
   if (!rules) fatal_exit("the local asset origin is not a valid URL: " + rules.error().message);
-  bridge.local_rules = std::move(*rules);
+  bridge->local_rules = std::move(*rules);
   std::string scheme(BRIDGE_SCHEME);
-  webkit_web_context_register_uri_scheme(state.web_context.get(), scheme.c_str(), on_bridge_request, nullptr, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(state.web_context.get());
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_bridge_request, bridge.release(),
+                                         [](gpointer data) { delete static_cast<BridgeState*>(data); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-void run_page_callback(WindowEntry& entry, std::uint64_t callback_id, const nlohmann::json& payload) {
-  if (!entry.webview) return;
+void run_page_callback(WebKitWebView* webview, std::uint64_t callback_id, const nlohmann::json& payload) {
+  if (!webview) return;
   std::string script = "window.__DESKTOP_INTERNALS__&&window.__DESKTOP_INTERNALS__.runCallback(" +
                        std::to_string(callback_id) + "," + payload.dump() + ")";
-  webkit_web_view_evaluate_javascript(entry.webview, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(webview, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace shell

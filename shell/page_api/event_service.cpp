@@ -6,9 +6,8 @@
 #include <cmath>
 #include <map>
 
-#include "shell/app/app_state.hpp"
 #include "shell/page_api/window_service.hpp"
-#include "shell/window/webview_window.hpp"
+#include "shell/window/window_registry.hpp"
 #include "shell/window/window_event.hpp"
 
 namespace shell::page_api {
@@ -107,7 +106,7 @@ EventService::EventService(std::shared_ptr<PageApi> api) : AreaService(std::move
 Result<void> EventService::init(App& app) {
   auto geometry = std::make_shared<std::map<std::string, Geometry>>();
   std::weak_ptr<PageApi> weak = api_;
-  app.state()->window_listeners.push_back([weak, geometry](const WebviewWindow& window, WindowEvent& event) {
+  window_registry(app).listeners.push_back([weak, geometry](const WebviewWindow& window, WindowEvent& event) {
     auto api = weak.lock();
     if (!api) return;
     const App& app = window.app();

@@ -5,11 +5,10 @@
 
 #include <map>
 
-#include "shell/app/app_state.hpp"
 #include "shell/page_api/accelerator.hpp"
 #include "shell/page_api/image_service.hpp"
 #include "shell/page_api/platform_support.hpp"
-#include "shell/window/webview_window.hpp"
+#include "shell/window/window_registry.hpp"
 
 namespace shell::page_api {
 namespace {
@@ -137,11 +136,12 @@ GdkPixbuf* pixbuf_of(const RgbaImage& image, int side) {
 
 GtkWidget* window_widget(const App& app, const std::string& label) {
   if (!label.empty()) {
-    auto window = app.get_webview_window(label);
+    auto window = get_webview_window(app, label);
     return window ? window->entry()->window : nullptr;
   }
-  std::lock_guard lock(app.state()->registry_mutex);
-  return app.state()->windows.empty() ? nullptr : app.state()->windows.begin()->second->window;
+  auto& registry = window_registry(app);
+  std::lock_guard lock(registry.mutex);
+  return registry.windows.empty() ? nullptr : registry.windows.begin()->second->window;
 }
 
 void show_about(GtkWidget* parent, const AboutMetadata& meta) {
@@ -315,7 +315,7 @@ void on_popup_deactivate(GtkMenuShell* menu, gpointer) {
 
 Result<void> popup(const App& app, const NodePtr& menu, const std::string& window_label,
                    const nlohmann::json& at) {
-  auto window = app.get_webview_window(window_label);
+  auto window = get_webview_window(app, window_label);
   if (!window || !window->entry()->window) return fail("window `" + window_label + "` not found");
   GtkWidget* toplevel = window->entry()->window;
   GdkWindow* gdk_window = gtk_widget_get_window(toplevel);
@@ -366,8 +366,9 @@ bool run_predefined(const App& app, const MenuNode& item, const std::string& win
   GtkWidget* window = window_widget(app, window_label);
   WebKitWebView* webview = nullptr;
   if (window) {
-    std::lock_guard lock(app.state()->registry_mutex);
-    for (auto& [label, entry] : app.state()->windows)
+    auto& registry = window_registry(app);
+    std::lock_guard lock(registry.mutex);
+    for (auto& [label, entry] : registry.windows)
       if (entry->window == window) webview = entry->webview;
   }
   auto editing = [&](const char* command) {
@@ -447,7 +448,7 @@ struct MenuService::MenuBars {
 
   // The previous menu of the window, if any.
   Result<NodePtr> set(const App& app, const std::string& label, NodePtr menu) {
-    auto window = app.get_webview_window(label);
+    auto window = get_webview_window(app, label);
     if (!window || !window->entry()->window) return fail("window `" + label + "` not found");
     const auto& entry = window->entry();
     auto& bar = bars[label];
@@ -668,8 +669,9 @@ MenuService::MenuService(std::shared_ptr<PageApi> api) : AreaService(std::move(a
          if (!menu) return std::unexpected(menu.error());
          std::vector<std::string> labels;
          {
-           std::lock_guard lock(i.app.state()->registry_mutex);
-           for (auto& [label, entry] : i.app.state()->windows) labels.push_back(label);
+           auto& registry = window_registry(i.app);
+           std::lock_guard lock(registry.mutex);
+           for (auto& [label, entry] : registry.windows) labels.push_back(label);
          }
          for (const auto& label : labels)
            if (auto set = bars_->set(i.app, label, *menu); !set) return std::unexpected(set.error());

@@ -5,9 +5,8 @@
 
 #include <cmath>
 
-#include "shell/app/app_state.hpp"
 #include "shell/page_api/platform_support.hpp"
-#include "shell/window/webview_window.hpp"
+#include "shell/window/window_registry.hpp"
 
 namespace shell::page_api {
 namespace {
@@ -16,7 +15,7 @@ Result<std::shared_ptr<WindowEntry>> webview_arg(const Invoke& invoke) {
   auto label = args_of(invoke).optional_string("label");
   if (!label) return std::unexpected(label.error());
   const std::string name = label->value_or(invoke.webview_label);
-  auto window = invoke.app.get_webview_window(name);
+  auto window = get_webview_window(invoke.app, name);
   if (!window || !window->entry()->webview) return fail("webview `" + name + "` not found");
   return window->entry();
 }
@@ -28,8 +27,9 @@ WebviewService::WebviewService(std::shared_ptr<PageApi> api) : AreaService(std::
       {"get_all_webviews",
        [](Invoke& i) -> Result<nlohmann::json> {
          nlohmann::json out = nlohmann::json::array();
-         std::lock_guard lock(i.app.state()->registry_mutex);
-         for (const auto& [label, entry] : i.app.state()->windows)
+         auto& registry = window_registry(i.app);
+         std::lock_guard lock(registry.mutex);
+         for (const auto& [label, entry] : registry.windows)
            if (entry->webview) out.push_back({{"windowLabel", label}, {"label", label}});
          return out;
        }},

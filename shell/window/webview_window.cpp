@@ -3,10 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/app/app_state.hpp"
 #include "shell/bridge/asset_protocol.hpp"
 #include "shell/bridge/bridge_script.hpp"
 #include "shell/bridge/command_bridge.hpp"
+#include "shell/window/window_registry.hpp"
 
 namespace shell {
 namespace {
@@ -15,15 +15,16 @@ void notify_listeners(WindowEntry& entry, WindowEvent& event) {
   auto state = entry.app.lock();
   if (!state) return;
   App app(state);
+  auto& registry = window_registry(app);
   std::shared_ptr<WindowEntry> self;
   {
-    std::lock_guard lock(state->registry_mutex);
-    auto it = state->windows.find(entry.label);
-    if (it != state->windows.end()) self = it->second;
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.windows.find(entry.label);
+    if (it != registry.windows.end()) self = it->second;
   }
   if (!self) return;
   WebviewWindow window(app, self);
-  for (auto& listener : state->window_listeners) listener(window, event);
+  for (auto& listener : registry.listeners) listener(window, event);
 }
 
 gboolean on_window_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -38,8 +39,9 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   WindowEvent event(WindowEventKind::Destroyed);
   notify_listeners(*entry, event);
   if (auto state = entry->app.lock()) {
-    std::lock_guard lock(state->registry_mutex);
-    state->windows.erase(entry->label);
+    auto& registry = window_registry(App(state));
+    std::lock_guard lock(registry.mutex);
+    registry.windows.erase(entry->label);
   }
 }
 
@@ -115,17 +117,39 @@ WindowEntry::~WindowEntry() {
   if (window) g_object_unref(window);
 }
 
-void create_web_context(AppState& state) {
+WindowRegistry& window_registry(const App& app) { return app.state()->extension<WindowRegistry>(); }
+
+std::optional<WebviewWindow> get_webview_window(const App& app, std::string_view label) {
+  auto& registry = window_registry(app);
+  std::lock_guard lock(registry.mutex);
+  auto it = registry.windows.find(label);
+  if (it == registry.windows.end()) return std::nullopt;
+  return WebviewWindow(app, it->second);
+}
+
+void create_web_context(const App& app) {
+  AppState& state = *app.state();
+  auto& registry = window_registry(app);
   const std::string& id = state.context.config.identifier;
   std::string data_dir = std::string(g_get_user_data_dir()) + "/" + id;
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + id;
   auto* manager = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
                                                   cache_dir.c_str(), nullptr);
-  state.web_context =
+  registry.web_context =
       GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
   g_object_unref(manager);
-  register_asset_protocol(state);
-  register_command_bridge(state);
+  register_asset_protocol(state, registry.web_context.get());
+  // The bridge knows web views, not windows: it asks which window's view is calling.
+  register_command_bridge(app, registry.web_context.get(), [weak = std::weak_ptr(app.state())](WebKitWebView* webview) {
+    std::optional<std::string> label;
+    auto state = weak.lock();
+    if (!state) return label;
+    auto& registry = window_registry(App(state));
+    std::lock_guard lock(registry.mutex);
+    for (auto& [name, entry] : registry.windows)
+      if (entry->webview == webview) return label = name;
+    return label;
+  });
 }
 
 // --- WebviewWindowBuilder ---
@@ -161,14 +185,15 @@ WebviewWindowBuilder& WebviewWindowBuilder::on_navigation(NavigationHandler hand
 
 Result<WebviewWindow> WebviewWindowBuilder::build() {
   auto state = app_.state();
+  auto& registry = window_registry(app_);
   if (!app_.on_main_thread()) return fail("windows can only be created on the main thread");
   {
-    std::lock_guard lock(state->registry_mutex);
-    if (state->windows.contains(label_)) return fail("a webview with label `" + label_ + "` already exists");
+    std::lock_guard lock(registry.mutex);
+    if (registry.windows.contains(label_)) return fail("a webview with label `" + label_ + "` already exists");
   }
 
   // WebKit starts with the first window: a launch that never opens one never pays for it.
-  if (!state->web_context) create_web_context(*state);
+  if (!registry.web_context) create_web_context(app_);
 
   auto entry = std::make_shared<WindowEntry>();
   entry->label = label_;
@@ -201,7 +226,7 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
     }
   }
   const std::string frame_policy(SUB_FRAME_POLICY);
-  auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->web_context.get(),
+  auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", registry.web_context.get(),
                                                "settings", settings, "user-content-manager", content,
                                                "default-content-security-policy", frame_policy.c_str(), nullptr));
   g_object_unref(settings);
@@ -236,8 +261,8 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
   g_signal_connect(webview, "permission-request", G_CALLBACK(on_web_view_permission_request), raw);
 
   {
-    std::lock_guard lock(state->registry_mutex);
-    state->windows.emplace(label_, entry);
+    std::lock_guard lock(registry.mutex);
+    registry.windows.emplace(label_, entry);
   }
   // The load goes first: it starts the web process before the view has a size. Shown first,
   // the view's first draw can wait up to half a second for a web process that is itself

@@ -23,7 +23,7 @@ bool guard_navigation(const shell::NavigationTarget& target) {
 }
 
 std::optional<shell::WebviewWindow> get_main_window(const shell::App& app) {
-  auto window = app.get_webview_window(MAIN_WINDOW_LABEL);
+  auto window = shell::get_webview_window(app, MAIN_WINDOW_LABEL);
   if (!window) return std::nullopt;
   for (const auto& label : window->webview_labels())
     if (label != window->label()) return std::nullopt;

@@ -1,0 +1,47 @@
+// The application's windows: each GtkWindow with its web view under one label, the web
+// context they share and the window-event listeners. Internal to the shell's window layer and
+// the layers above it.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/app/app_state.hpp"
+#include "shell/base/gobject_ptr.hpp"
+#include "shell/window/webview_window.hpp"
+
+namespace shell {
+
+// One window and its web view. The pointers are touched on the main thread only.
+struct WindowEntry {
+  std::string label;
+  GtkWidget* window = nullptr;  // toplevel; GTK owns it, we hold an extra reference
+  WebKitWebView* webview = nullptr;
+  NavigationHandler navigation;
+  std::weak_ptr<AppState> app;
+  std::vector<gulong> handlers;
+
+  ~WindowEntry();
+};
+
+struct WindowRegistry : AppExtension {
+  std::mutex mutex;  // over `windows`, which any thread may look up
+  std::map<std::string, std::shared_ptr<WindowEntry>, std::less<>> windows;
+  // Main thread, like the rest below.
+  std::vector<WindowEventListener> listeners;
+  GObjectPtr<WebKitWebContext> web_context;  // made with the first window
+};
+
+// Any thread.
+WindowRegistry& window_registry(const App& app);
+
+// Creates the web context of the application with the bridge's schemes (main thread, before
+// the first web view).
+void create_web_context(const App& app);
+
+}  // namespace shell
