@@ -7,6 +7,7 @@
 # Expects QELM_SHELL_LAYERS (lowest first, each a blank-separated list of folders) and
 # QELM_SHELL_FOLDERS; called from shell/CMakeLists.txt after every folder is added.
 function(qelm_check_shell_layers)
+  list(JOIN QELM_SHELL_LAYERS " < " order)
   set(level 0)
   foreach(layer ${QELM_SHELL_LAYERS})
     string(REPLACE " " ";" folders "${layer}")
@@ -43,7 +44,7 @@ function(qelm_check_shell_layers)
     foreach(used ${LINK_LIBRARIES})
       if(NOT level_${used} LESS level_${folder})
         message(FATAL_ERROR "qelm_${folder} links qelm_${used}, which is not in a lower layer "
-                            "(the layers, lowest first: ${QELM_SHELL_LAYERS})")
+                            "(the layers, lowest first: ${order})")
       endif()
       list(APPEND below ${used} ${passed_${used}})
     endforeach()
