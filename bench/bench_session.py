@@ -14,6 +14,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -28,13 +29,30 @@ SOURCE_DIR = os.path.dirname(HERE)
 PEERS = os.path.join(SOURCE_DIR, "tests", "e2e", "peers")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 from procfs import process_name, process_tree  # noqa: E402
-SITE_URL = "http://127.0.0.1:47801/"
-SITE_PORT = 47801
-API_PORT = 47802
-UPDATE_PORT = 47803
+
+
+def _build_port(name, cache=os.path.join(os.environ.get("QELM_BUILD_DIR", os.path.join(SOURCE_DIR, "build-bench")),
+                                         "CMakeCache.txt")):
+    """A stand-in port the build compiled in: from the environment, else from the build's cache."""
+    if os.environ.get(name):
+        return int(os.environ[name])
+    with open(cache, encoding="utf-8") as f:
+        return int(re.search(r"^%s:\w+=(\d+)$" % name, f.read(), re.M).group(1))
+
+
+def _free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+SITE_PORT = _build_port("QELM_SITE_PORT")
+API_PORT = _build_port("QELM_API_PORT")
+UPDATE_PORT = _build_port("QELM_UPDATE_PORT")
+SITE_URL = "http://127.0.0.1:%d/" % SITE_PORT
 # Where the stand-in's site and API move when a Relay takes their ports.
-STAND_IN_SITE_PORT = 47811
-STAND_IN_API_PORT = 47812
+STAND_IN_SITE_PORT = _free_port()
+STAND_IN_API_PORT = _free_port()
 # The stand-in page's background (body{background:#0a0a0b}): the page is painted once it shows.
 PAGE_BACKGROUND = (0x0a, 0x0a, 0x0b)
 SCREEN = (1600, 1000)
@@ -219,9 +237,11 @@ def thread_names(pid):
 # --- the display, the service and the peers ---
 
 class Session:
-    def __init__(self, build_dir, keep=False, screen=SCREEN, quiet_page=False, keep_alive_api=False):
+    def __init__(self, build_dir, keep=False, screen=SCREEN, quiet_page=False, keep_alive_api=False,
+                 site_handler=None):
         """quiet_page: the site is served through a Relay that drops the steering script.
-        keep_alive_api: the tray API is served through a Relay that keeps connections open."""
+        keep_alive_api: the tray API is served through a Relay that keeps connections open.
+        site_handler: the site is served through a Relay that lets it answer first (see Relay)."""
         self.screen = screen
         self.site_relay = self.api_relay = None
         self.program, self.stand_in = build_paths(build_dir)
@@ -239,11 +259,12 @@ class Session:
         self.display = None
         try:
             self._start_display()
-            site_port = STAND_IN_SITE_PORT if quiet_page else SITE_PORT
+            relay_site = quiet_page or site_handler is not None
+            site_port = STAND_IN_SITE_PORT if relay_site else SITE_PORT
             api_port = STAND_IN_API_PORT if keep_alive_api else API_PORT
             self._start_stand_in(site_port, api_port)
-            if quiet_page:
-                self.site_relay = Relay(SITE_PORT, site_port, quiet=True)
+            if relay_site:
+                self.site_relay = Relay(SITE_PORT, site_port, quiet=quiet_page, handler=site_handler)
             if keep_alive_api:
                 self.api_relay = Relay(API_PORT, api_port)
             self._start_peer("fake_notifications.py", os.path.join(self.tmp, "notifications.jsonl"))
@@ -273,7 +294,8 @@ class Session:
                                 stdout=subprocess.PIPE, text=True)
         self._services.append(proc)
         if proc.stdout.readline().strip() != "ready":
-            raise RuntimeError("the stand-in service did not start (are ports 47801-47803 free?)")
+            raise RuntimeError("the stand-in service did not start (are ports %d, %d and %d free?)"
+                               % (site_port, api_port, UPDATE_PORT))
 
     def _start_peer(self, script, record):
         proc = subprocess.Popen(["/usr/bin/python3", os.path.join(PEERS, script), record], env=self.env("peers"),
@@ -452,11 +474,12 @@ class Relay:
 
     It keeps a client's connection open for as long as the client does, and records the
     client port of each request (`requests`: [(path, port)]). With `quiet`, HTML answers lose
-    the stand-in's steering script (`scripts_dropped` counts them)."""
+    the stand-in's steering script (`scripts_dropped` counts them). A `handler(method, path,
+    body)` may answer a request itself with (status, content type, bytes), or None to pass it on."""
 
     HOP_HEADERS = {"connection", "keep-alive", "transfer-encoding", "content-length", "content-encoding"}
 
-    def __init__(self, port, upstream_port, quiet=False):
+    def __init__(self, port, upstream_port, quiet=False, handler=None):
         upstream = "http://127.0.0.1:%d" % upstream_port
         relay = self
         self.requests = []
@@ -471,6 +494,16 @@ class Relay:
                 body = self.rfile.read(length) if length else None
                 with relay._lock:
                     relay.requests.append((self.path.split("?", 1)[0], self.client_address[1]))
+                own = handler(self.command, self.path, body) if handler else None
+                if own:
+                    status, kind, reply = own
+                    self.send_response(status)
+                    self.send_header("Content-Type", kind)
+                    self.send_header("Cache-Control", "no-store")
+                    self.send_header("Content-Length", str(len(reply)))
+                    self.end_headers()
+                    self.wfile.write(reply)
+                    return
                 headers = {k: v for k, v in self.headers.items()
                            if k.lower() not in self.HOP and k.lower() not in ("host", "accept-encoding")}
                 request = urllib.request.Request(upstream + self.path, data=body, headers=headers,

@@ -11,10 +11,14 @@
 #include <memory>
 
 #include "shell/autostart/desktop_entry.hpp"
+#include "shell/base/errno_text.hpp"
+#include "shell/base/gobject_ptr.hpp"
 #include "shell/base/user_dirs.hpp"
 
 namespace shell {
 namespace {
+
+constexpr const char* ENTRY_GROUP = "Desktop Entry";
 
 // The name becomes a file name: one plain path component, printable UTF-8.
 bool usable_app_name(const std::string& name) {
@@ -25,7 +29,7 @@ bool usable_app_name(const std::string& name) {
   return true;
 }
 
-std::string system_error(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+std::string system_error(const std::string& what, int error) { return what + ": " + errno_text(error); }
 
 bool write_all(int fd, const std::string& text) {
   std::size_t written = 0;
@@ -60,16 +64,12 @@ Result<void> replace_file(const std::filesystem::path& path, const std::string& 
 
 // Whether a present entry tells the desktop not to start it.
 bool entry_hides_itself(const std::filesystem::path& path) {
-  std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+  GUniquePtr<GKeyFile> file(g_key_file_new());
   if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) return false;
   auto is = [&](const char* key, bool value) {
-    GError* error = nullptr;
-    const bool read = g_key_file_get_boolean(file.get(), "Desktop Entry", key, &error);
-    if (error) {
-      g_error_free(error);
-      return false;
-    }
-    return read == value;
+    GErrorPtr error;
+    const bool read = g_key_file_get_boolean(file.get(), ENTRY_GROUP, key, error.out());
+    return !error && read == value;
   };
   return is("Hidden", true) || is("X-GNOME-Autostart-enabled", false);
 }
@@ -101,8 +101,17 @@ Result<std::string> Autostart::entry_text() const {
   if (!exec) return fail("cannot start the program from a desktop entry: " + exec.error().message);
   auto name = desktop_string_value(app_name_);
   if (!name) return fail("the application name cannot be written: " + name.error().message);
-  return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + *name + "\nComment=" + *name +
-         " startup script\nExec=" + *exec + "\nStartupNotify=false\nTerminal=false\n";
+  // The values are escaped already: set as they are, in this order.
+  const std::pair<const char*, std::string> keys[] = {
+      {"Type", "Application"},       {"Version", "1.0"},       {"Name", *name},
+      {"Comment", *name + " startup script"}, {"Exec", *exec}, {"StartupNotify", "false"},
+      {"Terminal", "false"},
+  };
+  GUniquePtr<GKeyFile> file(g_key_file_new());
+  for (const auto& [key, value] : keys) g_key_file_set_value(file.get(), ENTRY_GROUP, key, value.c_str());
+  gsize length = 0;
+  GUniquePtr<char> text(g_key_file_to_data(file.get(), &length, nullptr));
+  return std::string(text.get(), length);
 }
 
 Result<bool> Autostart::is_enabled() const {

@@ -11,7 +11,7 @@ std::string bridge_internals_script(std::string_view invoke_key, std::string_vie
   const std::string webview = nlohmann::json(std::string(webview_label)).dump();
   // Invokes travel as POSTs to the bridge scheme; the shell answers 200 with the JSON
   // result, or 400 with the error as a JSON string. Callbacks are how the shell talks
-  // back (events, channels): it evaluates runCallback(id, payload) in the page.
+  // back (events, channels): it calls runCallback(id, payload) in the page.
   return R"JS((function () {
   "use strict";
   if (window.__DESKTOP_INTERNALS__) return;

@@ -191,11 +191,24 @@ void register_command_bridge(const App& app, WebKitWebContext* context, WebViewL
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
+// Every callback runs this one function with the callback's id and its payload as JSON text:
+// a new script text per event would be compiled anew and kept until a late garbage
+// collection. JSON.parse hands the page the payload exactly as the JSON it was sent as.
+constexpr const char* RUN_CALLBACK_BODY =
+    "window.__DESKTOP_INTERNALS__&&window.__DESKTOP_INTERNALS__.runCallback(id,JSON.parse(payload));";
+
 void run_page_callback(WebKitWebView* webview, std::uint64_t callback_id, const nlohmann::json& payload) {
   if (!webview) return;
-  std::string script = "window.__DESKTOP_INTERNALS__&&window.__DESKTOP_INTERNALS__.runCallback(" +
-                       std::to_string(callback_id) + "," + payload.dump() + ")";
-  webkit_web_view_evaluate_javascript(webview, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  const std::string text = payload.dump();
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  // A number as the page's own numbers are: what a literal in a script would have given.
+  g_variant_dict_insert_value(&dict, "id", g_variant_new_double(double(callback_id)));
+  g_variant_dict_insert_value(&dict, "payload", g_variant_new_string(text.c_str()));
+  std::unique_ptr<GVariant, decltype(&g_variant_unref)> arguments(g_variant_ref_sink(g_variant_dict_end(&dict)),
+                                                                  g_variant_unref);
+  webkit_web_view_call_async_javascript_function(webview, RUN_CALLBACK_BODY, -1, arguments.get(), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace shell

@@ -24,7 +24,8 @@ using WebViewLabeler = std::function<std::optional<std::string>(WebKitWebView* w
 // state goes with the scheme's handler and lives as long as the web context.
 void register_command_bridge(const App& app, WebKitWebContext* context, WebViewLabeler label_of);
 
-// Main thread: calls `window.__DESKTOP_INTERNALS__.runCallback(id, payload)` in the web view.
+// Main thread: calls `window.__DESKTOP_INTERNALS__.runCallback(id, payload)` in the web view's
+// main frame, in the page's own script world.
 void run_page_callback(WebKitWebView* webview, std::uint64_t callback_id, const nlohmann::json& payload);
 
 }  // namespace shell

@@ -1,19 +1,10 @@
 #include "shell/page_api/app_service.hpp"
 
-#include <cstdlib>
-
 #include "shell/app/app.hpp"
+#include "shell/update/package_kind.hpp"
+#include "shell/update/process_runner.hpp"
 
 namespace shell::page_api {
-namespace {
-
-// How the program was packaged, as far as the running process can tell.
-std::string bundle_type() {
-  if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return "appimage";
-  return "unknown";
-}
-
-}  // namespace
 
 AppService::AppService(std::shared_ptr<PageApi> api) : AreaService(std::move(api)) {
   commands_ = {
@@ -21,7 +12,6 @@ AppService::AppService(std::shared_ptr<PageApi> api) : AreaService(std::move(api
       {"name", [](Invoke& i) -> Result<nlohmann::json> { return i.app.package_info().name; }},
       {"identifier", [](Invoke& i) -> Result<nlohmann::json> { return i.app.config().identifier; }},
       {"shell_version", [](Invoke&) -> Result<nlohmann::json> { return std::string(SHELL_VERSION); }},
-      {"bundle_type", [](Invoke&) -> Result<nlohmann::json> { return bundle_type(); }},
       {"supports_multiple_windows", [](Invoke&) -> Result<nlohmann::json> { return true; }},
       {"register_listener",
        [this](Invoke& i) -> Result<nlohmann::json> {
@@ -50,6 +40,18 @@ AppService::AppService(std::shared_ptr<PageApi> api) : AreaService(std::move(api
          return nullptr;
        }},
   };
+}
+
+// The kind the updater installs by, from the same detection; it may ask the package
+// tools, so it runs off the main thread.
+bool AppService::handle_page_command(std::string_view command, Invoke& invoke) {
+  if (command != "bundle_type") return AreaService::handle_page_command(command, invoke);
+  run_off_main(invoke, [package_name = std::string(invoke.app.package_info().package_name)]() -> Result<nlohmann::json> {
+    update::SpawnProcessRunner runner;
+    auto installation = update::detect_installation(update::InstallationProbe::for_this_process(package_name, &runner));
+    return std::string(update::package_kind_text(installation.kind));
+  });
+  return true;
 }
 
 }  // namespace shell::page_api

@@ -5,7 +5,10 @@
 // |---------------------------|-----------------------------|-----------------------------|
 // | version, name, identifier |                             | text                        |
 // | shell_version             |                             | the shell's own version     |
-// | bundle_type               |                             | "appimage" or "unknown"     |
+// | bundle_type               |                             | "deb", "rpm", "appimage" or |
+// |                           |                             | "unknown": what the updater |
+// |                           |                             | installs by (off the main   |
+// |                           |                             | thread)                     |
 // | supports_multiple_windows |                             | true                        |
 // | register_listener         | { event, handler: Channel } | null                        |
 // | remove_listener           | { event, channelId }        | null; error when none       |
@@ -27,6 +30,7 @@ class AppService : public AreaService {
  public:
   explicit AppService(std::shared_ptr<PageApi> api);
   std::string_view name() const override { return "app"; }
+  bool handle_page_command(std::string_view command, Invoke& invoke) override;
 };
 
 }  // namespace shell::page_api

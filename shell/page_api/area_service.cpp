@@ -1,5 +1,6 @@
 #include "shell/page_api/area_service.hpp"
 
+#include "shell/app/async_runtime.hpp"
 #include "shell/page_api/app_service.hpp"
 #include "shell/page_api/event_service.hpp"
 #include "shell/page_api/image_service.hpp"
@@ -19,6 +20,23 @@ bool AreaService::handle_page_command(std::string_view command, Invoke& invoke) 
   if (answer) invoke.resolve(std::move(*answer));
   else invoke.reject(answer.error().message);
   return true;
+}
+
+void run_off_main(const Invoke& invoke, std::function<Result<nlohmann::json>()> work,
+                  std::function<void()> after) {
+  auto spawned = AsyncRuntime::global().spawn([app = invoke.app, resolve = invoke.resolve, reject = invoke.reject,
+                                               work = std::move(work), after] {
+    auto answer = work();
+    app.run_on_main_thread([resolve, reject, answer = std::move(answer), after] {
+      if (after) after();
+      if (answer) resolve(*answer);
+      else reject(answer.error().message);
+    });
+  });
+  if (!spawned) {
+    if (after) after();
+    invoke.reject(spawned.error().message);
+  }
 }
 
 std::vector<std::unique_ptr<Service>> make_page_api_services() {

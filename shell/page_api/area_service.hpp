@@ -35,6 +35,11 @@ class AreaService : public Service {
   std::shared_ptr<PageApi> api_;
 };
 
+// Runs `work` on the async runtime and answers the page with its outcome on the main thread,
+// after `after` (which also runs when the work cannot be started). Main thread.
+void run_off_main(const Invoke& invoke, std::function<Result<nlohmann::json>()> work,
+                  std::function<void()> after = {});
+
 // Every area service, sharing one PageApi, in the order the builder registers them.
 std::vector<std::unique_ptr<Service>> make_page_api_services();
 

@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "shell/base/gobject_ptr.hpp"
+#include "shell/base/pixbuf.hpp"
 #include "shell/page_api/accelerator.hpp"
 #include "shell/page_api/image_service.hpp"
 #include "shell/page_api/platform_support.hpp"
@@ -122,16 +124,10 @@ Result<AboutMetadata> about_metadata(const Invoke& invoke, PageApi& api, const n
 
 // --- GTK ---
 
-GdkPixbuf* pixbuf_of(const RgbaImage& image, int side) {
-  auto pixels = image.rgba();
-  GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
-  GdkPixbuf* full = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width()),
-                                              int(image.height()), int(image.width() * 4));
-  g_bytes_unref(bytes);
+GObjectPtr<GdkPixbuf> pixbuf_of(const RgbaImage& image, int side) {
+  auto full = pixbuf_from_rgba(image);
   if (!full || side <= 0) return full;
-  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(full, side, side, GDK_INTERP_BILINEAR);
-  g_object_unref(full);
-  return scaled;
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_scale_simple(full.get(), side, side, GDK_INTERP_BILINEAR));
 }
 
 GtkWidget* window_widget(const App& app, const std::string& label) {
@@ -164,10 +160,7 @@ void show_about(GtkWidget* parent, const AboutMetadata& meta) {
     gtk_about_dialog_set_authors(about, authors.data());
   }
   if (meta.icon) {
-    if (GdkPixbuf* logo = pixbuf_of(*meta.icon, 64)) {
-      gtk_about_dialog_set_logo(about, logo);
-      g_object_unref(logo);
-    }
+    if (auto logo = pixbuf_of(*meta.icon, 64)) gtk_about_dialog_set_logo(about, logo.get());
   }
   if (parent) gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(parent));
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
@@ -246,10 +239,8 @@ GtkWidget* build_item(const NodePtr& node, const App& app, const std::string& wi
       item = gtk_menu_item_new();
       GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
       if (node->icon()) {
-        if (GdkPixbuf* pixbuf = pixbuf_of(*node->icon(), 16)) {
-          gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(pixbuf));
-          g_object_unref(pixbuf);
-        }
+        if (auto pixbuf = pixbuf_of(*node->icon(), 16))
+          gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(pixbuf.get()));
       }
       GtkWidget* label = gtk_accel_label_new(text.c_str());
       gtk_label_set_xalign(GTK_LABEL(label), 0);
@@ -278,10 +269,9 @@ GtkWidget* build_item(const NodePtr& node, const App& app, const std::string& wi
         guint key = 0;
         GdkModifierType mods{};
         gtk_accelerator_parse(gtk->c_str(), &key, &mods);
-        GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(item))));
-        for (GList* c = children; c; c = c->next)
+        GUniquePtr<GList> children(gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(item)))));
+        for (GList* c = children.get(); c; c = c->next)
           if (GTK_IS_ACCEL_LABEL(c->data) && key) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(c->data), key, mods);
-        g_list_free(children);
       }
     } else {
       set_accelerator(item, node->accelerator(), group);
@@ -304,13 +294,13 @@ void fill_shell(GtkMenuShell* shell, const MenuNode& container, const App& app, 
 
 gboolean destroy_widget_later(gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(data));
-  g_object_unref(data);
   return G_SOURCE_REMOVE;
 }
 
 void on_popup_deactivate(GtkMenuShell* menu, gpointer) {
-  // Item activations are queued before this runs; the menu goes after them.
-  g_idle_add_full(G_PRIORITY_LOW, destroy_widget_later, g_object_ref(menu), nullptr);
+  // Item activations are queued before this runs; the menu goes after them. The source holds
+  // a reference to the menu until it has run.
+  g_idle_add_full(G_PRIORITY_LOW, destroy_widget_later, g_object_ref(menu), g_object_unref);
 }
 
 Result<void> popup(const App& app, const NodePtr& menu, const std::string& window_label,
@@ -423,7 +413,7 @@ struct MenuService::MenuBars {
     std::weak_ptr<WindowEntry> entry;
     GtkWidget* box = nullptr;  // owned by the window
     GtkWidget* bar = nullptr;  // owned by the box
-    GtkAccelGroup* accel = nullptr;
+    GObjectPtr<GtkAccelGroup> accel;
     NodePtr menu;
   };
   std::map<std::string, Bar> bars;
@@ -433,14 +423,11 @@ struct MenuService::MenuBars {
     auto entry = bar.entry.lock();
     if (!entry || !entry->window) return;
     if (bar.bar) gtk_widget_destroy(bar.bar);
-    if (bar.accel) {
-      gtk_window_remove_accel_group(GTK_WINDOW(entry->window), bar.accel);
-      g_object_unref(bar.accel);
-    }
-    bar.accel = gtk_accel_group_new();
-    gtk_window_add_accel_group(GTK_WINDOW(entry->window), bar.accel);
+    if (bar.accel) gtk_window_remove_accel_group(GTK_WINDOW(entry->window), bar.accel.get());
+    bar.accel.reset(gtk_accel_group_new());
+    gtk_window_add_accel_group(GTK_WINDOW(entry->window), bar.accel.get());
     bar.bar = gtk_menu_bar_new();
-    fill_shell(GTK_MENU_SHELL(bar.bar), *bar.menu, app, label, bar.accel);
+    fill_shell(GTK_MENU_SHELL(bar.bar), *bar.menu, app, label, bar.accel.get());
     gtk_box_pack_start(GTK_BOX(bar.box), bar.bar, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(bar.box), bar.bar, 0);
     gtk_widget_show_all(bar.bar);
@@ -454,12 +441,11 @@ struct MenuService::MenuBars {
     auto& bar = bars[label];
     if (bar.entry.lock() != entry) bar = Bar{entry};
     if (!bar.box) {
-      GtkWidget* webview = GTK_WIDGET(entry->webview);
+      // Held while it is out of every container, which would otherwise destroy it.
+      auto webview = GObjectPtr<GtkWidget>::ref(GTK_WIDGET(entry->webview));
       GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-      g_object_ref(webview);
-      gtk_container_remove(GTK_CONTAINER(entry->window), webview);
-      gtk_box_pack_end(GTK_BOX(box), webview, TRUE, TRUE, 0);
-      g_object_unref(webview);
+      gtk_container_remove(GTK_CONTAINER(entry->window), webview.get());
+      gtk_box_pack_end(GTK_BOX(box), webview.get(), TRUE, TRUE, 0);
       gtk_container_add(GTK_CONTAINER(entry->window), box);
       gtk_widget_show(box);
       bar.box = box;

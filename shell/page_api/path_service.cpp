@@ -5,13 +5,14 @@
 #include <memory>
 
 #include "shell/app/app.hpp"
+#include "shell/base/gobject_ptr.hpp"
 #include "shell/page_api/path_ops.hpp"
 
 namespace shell::page_api {
 namespace {
 
 std::string working_directory() {
-  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  MallocPtr<char> cwd(::getcwd(nullptr, 0));
   return cwd ? std::string(cwd.get()) : std::string();
 }
 

@@ -6,6 +6,7 @@
 #include "shell/app/app.hpp"
 #include "shell/app/async_runtime.hpp"
 #include "shell/bridge/invoke.hpp"
+#include "shell/page_api/area_service.hpp"
 #include "shell/page_api/args.hpp"
 #include "shell/page_api/page_context.hpp"
 
@@ -39,24 +40,6 @@ class UpdateResource : public Resource {
   mutable std::mutex mutex_;
   std::shared_ptr<update::VerifiedPackage> package_;
 };
-
-// Answers the page on the main thread with what `work` gives on the runtime.
-void run_off_main(const Invoke& invoke, std::function<Result<nlohmann::json>()> work,
-                  std::function<void()> after = {}) {
-  auto spawned = AsyncRuntime::global().spawn([app = invoke.app, resolve = invoke.resolve, reject = invoke.reject,
-                                               work = std::move(work), after] {
-    auto answer = work();
-    app.run_on_main_thread([resolve, reject, answer = std::move(answer), after] {
-      if (after) after();
-      if (answer) resolve(*answer);
-      else reject(answer.error().message);
-    });
-  });
-  if (!spawned) {
-    if (after) after();
-    invoke.reject(spawned.error().message);
-  }
-}
 
 // The progress callbacks that report through the page's channel.
 struct Progress {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "shell/base/gobject_ptr.hpp"
 #include "shell/page_api/platform_support.hpp"
 #include "shell/window/window_registry.hpp"
 
@@ -71,11 +72,12 @@ std::string window_theme(GtkWidget* window) {
   GtkSettings* settings = window ? gtk_widget_get_settings(window) : gtk_settings_get_default();
   if (!settings) return "light";
   gboolean prefer_dark = FALSE;
-  gchar* theme = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+  GUniquePtr<char> owned(name);
+  const char* theme = owned.get();
   const bool dark = prefer_dark || (theme && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark") ||
                                               g_str_has_suffix(theme, "-Dark")));
-  g_free(theme);
   return dark ? "dark" : "light";
 }
 

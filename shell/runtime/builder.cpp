@@ -1,6 +1,8 @@
 #include "shell/runtime/builder.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <sys/random.h>
 
 #include <array>
@@ -9,6 +11,7 @@
 #include "shell/app/app_state.hpp"
 #include "shell/assets/asset_provider.hpp"
 #include "shell/base/fatal.hpp"
+#include "shell/base/hex.hpp"
 #include "shell/bridge/channel_data_service.hpp"
 #include "shell/page_api/area_service.hpp"
 #include "shell/window/window_registry.hpp"
@@ -17,19 +20,13 @@ namespace shell {
 namespace {
 
 std::string random_hex_key() {
-  std::array<unsigned char, 16> bytes{};
+  std::array<std::uint8_t, 16> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (n > 0) filled += static_cast<std::size_t>(n);
   }
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 0xf];
-  }
-  return out;
+  return hex_encode(bytes);
 }
 
 gboolean on_first_ready(gpointer data) {
@@ -45,6 +42,19 @@ gboolean on_first_ready(gpointer data) {
     if (!result) fatal_exit("Failed to setup app: error encountered during setup hook: " + result.error().message);
   }
   return G_SOURCE_REMOVE;
+}
+
+// The end of a desktop session (SIGTERM, SIGHUP) or a Ctrl+C ends the program as Quit does,
+// so the trays and their picture files go with it and the status is 0.
+gboolean on_session_end_signal(gpointer data) {
+  App(*static_cast<std::shared_ptr<AppState>*>(data)).exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+void watch_session_end_signals(const std::shared_ptr<AppState>& state) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add_full(G_PRIORITY_HIGH, signal, on_session_end_signal, new std::shared_ptr<AppState>(state),
+                           [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
 }
 
 }  // namespace
@@ -105,6 +115,7 @@ void run_event_loop(App app) {
   app.state()->quit_loop = [] {
     if (gtk_main_level() > 0) gtk_main_quit();
   };
+  watch_session_end_signals(app.state());
   app.state()->loop_running = true;
   gtk_main();
   app.state()->loop_running = false;

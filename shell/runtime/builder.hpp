@@ -39,6 +39,7 @@ class Builder {
 };
 
 // Runs the event loop on the calling (main) thread until an exit request; never returns.
+// SIGTERM, SIGINT and SIGHUP are exit requests with status 0 once the loop runs.
 [[noreturn]] void run_event_loop(App app);
 
 }  // namespace shell

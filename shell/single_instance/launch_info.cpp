@@ -8,13 +8,14 @@
 #include <iterator>
 #include <memory>
 
+#include "shell/base/gobject_ptr.hpp"
+
 namespace shell {
 
 std::string lossy_utf8(std::string_view text) {
   // g_utf8_validate_len refuses NUL bytes, which D-Bus strings cannot carry either.
   if (g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::string(text);
-  std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())),
-                                                  g_free);
+  GUniquePtr<char> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
   return valid ? std::string(valid.get()) : std::string();
 }
 

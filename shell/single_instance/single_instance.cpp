@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "shell/base/gobject_ptr.hpp"
 #include "shell/base/thread_start.hpp"
 
 namespace shell {
@@ -23,41 +24,14 @@ constexpr const char* INTROSPECTION_XML =
     "  </interface>"
     "</node>";
 
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
-  }
-};
-template <typename T>
-using GObjectOwner = std::unique_ptr<T, GObjectUnref>;
-
-struct ErrorSlot {
-  GError* error = nullptr;
-  ~ErrorSlot() { g_clear_error(&error); }
-  GError** out() { return &error; }
-};
-
-struct VariantUnref {
-  void operator()(GVariant* v) const {
-    if (v) g_variant_unref(v);
-  }
-};
-
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* info) const {
-    if (info) g_dbus_node_info_unref(info);
-  }
-};
-
 // A private connection, so that this service's exports and its closing touch no connection
 // that other parts of the process share (g_bus_get's singleton would also end the process when
 // the bus goes away).
-GObjectOwner<GDBusConnection> connect_session_bus() {
-  ErrorSlot error;
-  std::unique_ptr<gchar, decltype(&g_free)> address(
-      g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()), g_free);
-  if (!address) return nullptr;
-  return GObjectOwner<GDBusConnection>(g_dbus_connection_new_for_address_sync(
+GObjectPtr<GDBusConnection> connect_session_bus() {
+  GErrorPtr error;
+  GUniquePtr<char> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!address) return {};
+  return GObjectPtr<GDBusConnection>(g_dbus_connection_new_for_address_sync(
       address.get(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -67,8 +41,8 @@ GObjectOwner<GDBusConnection> connect_session_bus() {
 enum class NameReply { Obtained, Owned, Failed };
 
 NameReply request_name(GDBusConnection* connection, const std::string& name) {
-  ErrorSlot error;
-  std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+  GErrorPtr error;
+  GUniquePtr<GVariant> reply(g_dbus_connection_call_sync(
       connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", name.c_str(), static_cast<guint32>(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
@@ -94,8 +68,8 @@ void hand_over(const std::string& bus_name, const std::string& path, const std::
   g_variant_builder_init(&args, G_VARIANT_TYPE("as"));
   for (const auto& arg : argv) g_variant_builder_add(&args, "s", lossy_utf8(arg).c_str());
   const bool cwd_ok = g_utf8_validate_len(cwd.data(), cwd.size(), nullptr);
-  ErrorSlot error;
-  std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+  GErrorPtr error;
+  GUniquePtr<GVariant> reply(g_dbus_connection_call_sync(
       connection.get(), bus_name.c_str(), path.c_str(), INTERFACE_NAME, METHOD_NAME,
       g_variant_new("(as@s)", &args, g_variant_new_string(cwd_ok ? cwd.c_str() : "")), nullptr,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, error.out()));
@@ -107,29 +81,26 @@ void hand_over(const std::string& bus_name, const std::string& path, const std::
 
 struct SingleInstance::Service {
   Callback callback;
-  GObjectOwner<GDBusConnection> connection;
-  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node_info;
+  GObjectPtr<GDBusConnection> connection;
+  GUniquePtr<GDBusNodeInfo> node_info;
   guint registration = 0;
-  GMainContext* context = nullptr;
-  GMainLoop* loop = nullptr;
+  GUniquePtr<GMainContext> context;
+  GUniquePtr<GMainLoop> loop;
   std::optional<std::thread> thread;
 
   ~Service() {
     if (thread) {
       // An idle source rather than g_main_loop_quit: a quit that lands before the thread has
       // entered g_main_loop_run would be forgotten.
-      GSource* quit = g_idle_source_new();
+      GUniquePtr<GSource> quit(g_idle_source_new());
       g_source_set_callback(
-          quit, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; }, loop,
-          nullptr);
-      g_source_attach(quit, context);
-      g_source_unref(quit);
+          quit.get(), [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+          loop.get(), nullptr);
+      g_source_attach(quit.get(), context.get());
       thread->join();
     }
     if (registration) g_dbus_connection_unregister_object(connection.get(), registration);
     if (connection) g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
-    if (loop) g_main_loop_unref(loop);
-    if (context) g_main_context_unref(context);
   }
 
   static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -144,9 +115,10 @@ struct SingleInstance::Service {
     const gchar** strv = nullptr;
     const gchar* cwd = nullptr;
     g_variant_get(parameters, "(^a&s&s)", &strv, &cwd);
+    // The array only: its strings point into `parameters`.
+    GUniquePtr<char> array(reinterpret_cast<char*>(strv));
     std::vector<std::string> argv;
     for (const gchar** it = strv; it && *it; ++it) argv.emplace_back(*it);
-    g_free(strv);
     try {
       if (self->callback) self->callback(std::move(argv), cwd ? cwd : "");
     } catch (const std::exception& e) {
@@ -166,12 +138,12 @@ struct SingleInstance::Service {
     if (!node_info) return false;
     GDBusInterfaceInfo* interface = g_dbus_node_info_lookup_interface(node_info.get(), INTERFACE_NAME);
     static const GDBusInterfaceVTable vtable = {&Service::on_method_call, nullptr, nullptr, {}};
-    context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    ErrorSlot error;
+    context.reset(g_main_context_new());
+    g_main_context_push_thread_default(context.get());
+    GErrorPtr error;
     registration = g_dbus_connection_register_object(connection.get(), path.c_str(), interface, &vtable, this,
                                                      nullptr, error.out());
-    g_main_context_pop_thread_default(context);
+    g_main_context_pop_thread_default(context.get());
     return registration != 0;
   }
 
@@ -181,11 +153,11 @@ struct SingleInstance::Service {
   }
 
   void start_thread() {
-    loop = g_main_loop_new(context, FALSE);
+    loop.reset(g_main_loop_new(context.get(), FALSE));
     thread.emplace(start_named_thread("single-instance", [this] {
-      g_main_context_push_thread_default(context);
-      g_main_loop_run(loop);
-      g_main_context_pop_thread_default(context);
+      g_main_context_push_thread_default(context.get());
+      g_main_loop_run(loop.get());
+      g_main_context_pop_thread_default(context.get());
     }));
   }
 };

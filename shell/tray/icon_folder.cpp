@@ -10,12 +10,12 @@
 #include <system_error>
 #include <vector>
 
+#include "shell/base/errno_text.hpp"
+
 namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string errno_text() { return std::strerror(errno); }
 
 fs::path default_parent() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");

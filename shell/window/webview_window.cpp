@@ -6,6 +6,7 @@
 #include "shell/bridge/asset_protocol.hpp"
 #include "shell/bridge/bridge_script.hpp"
 #include "shell/bridge/command_bridge.hpp"
+#include "shell/window/download_file.hpp"
 #include "shell/window/window_registry.hpp"
 
 namespace shell {
@@ -65,13 +66,35 @@ gboolean on_window_configure_event(GtkWidget*, GdkEventConfigure* configure, gpo
   return FALSE;
 }
 
-// Navigation decisions do not say which frame navigates, but with SUB_FRAME_POLICY in
-// force WebKit has already refused the frames' other schemes; web and frame-local
-// addresses load in any frame. A frame-local document that reaches the top level anyway
-// is judged when its response arrives, which does name the main frame.
+// A new window asked for by a user's action goes to the window's new-window handler, which
+// may load it here; no second window is ever made.
+void route_new_window_request(WindowEntry& entry, WebKitNavigationAction* action) {
+  if (!entry.new_window || !webkit_navigation_action_is_user_gesture(action)) return;
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri || !*uri) return;
+  if (entry.new_window(navigation_target(uri))) webkit_web_view_load_uri(entry.webview, uri);
+}
+
+// window.open() comes here; a link's target=_blank is settled in its policy decision first.
+GtkWidget* on_web_view_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  route_new_window_request(*static_cast<WindowEntry*>(data), action);
+  return nullptr;
+}
+
+// Navigation decisions do not say which frame navigates, but with EMBEDDED_CONTENT_POLICY in
+// force WebKit has already refused the other schemes of frames and plug-in elements; web and
+// frame-local addresses load in any frame. A frame-local document that reaches the top level
+// anyway is judged when its response arrives, which does name the main frame.
 gboolean on_web_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    webkit_policy_decision_ignore(decision);
+    route_new_window_request(*entry, action);
+    return TRUE;
+  }
   if (!entry->navigation) return FALSE;
   const char* uri = nullptr;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -110,6 +133,42 @@ GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
   return pixbuf;
 }
 
+// The file a download claimed, kept on the download itself.
+constexpr char CLAIMED_FILE_KEY[] = "qelm-claimed-file";
+
+// Downloads never go over a file: each takes a name of its own, made on the spot, and then
+// writes into that (empty) file of its own.
+gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer) {
+  auto claimed = claim_free_file(download_folder(), flatten_file_name(suggested_filename ? suggested_filename : ""));
+  if (!claimed) {
+    g_warning("download refused: %s", claimed.error().message.c_str());
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  std::unique_ptr<gchar, decltype(&g_free)> uri(g_filename_to_uri(claimed->path.c_str(), nullptr, nullptr), &g_free);
+  if (!uri) {
+    remove_claimed_file(*claimed);
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  g_object_set_data_full(G_OBJECT(download), CLAIMED_FILE_KEY, new ClaimedFile(std::move(*claimed)),
+                         [](gpointer p) { delete static_cast<ClaimedFile*>(p); });
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, uri.get());
+  return TRUE;
+}
+
+// A failed or cancelled download takes only its own partial file away.
+void on_download_failed(WebKitDownload* download, GError*, gpointer) {
+  if (auto* claimed = static_cast<ClaimedFile*>(g_object_get_data(G_OBJECT(download), CLAIMED_FILE_KEY)))
+    remove_claimed_file(*claimed);
+}
+
+void on_web_context_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_download_decide_destination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+}
+
 }  // namespace
 
 WindowEntry::~WindowEntry() {
@@ -138,6 +197,8 @@ void create_web_context(const App& app) {
   registry.web_context =
       GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
   g_object_unref(manager);
+  g_signal_connect(registry.web_context.get(), "download-started", G_CALLBACK(on_web_context_download_started),
+                   nullptr);
   register_asset_protocol(state, registry.web_context.get());
   // The bridge knows web views, not windows: it asks which window's view is calling.
   register_command_bridge(app, registry.web_context.get(), [weak = std::weak_ptr(app.state())](WebKitWebView* webview) {
@@ -182,6 +243,10 @@ WebviewWindowBuilder& WebviewWindowBuilder::on_navigation(NavigationHandler hand
   navigation_ = std::move(handler);
   return *this;
 }
+WebviewWindowBuilder& WebviewWindowBuilder::on_new_window(NewWindowHandler handler) {
+  new_window_ = std::move(handler);
+  return *this;
+}
 
 Result<WebviewWindow> WebviewWindowBuilder::build() {
   auto state = app_.state();
@@ -198,6 +263,7 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
   auto entry = std::make_shared<WindowEntry>();
   entry->label = label_;
   entry->navigation = std::move(navigation_);
+  entry->new_window = std::move(new_window_);
   entry->app = state;
 
   WebKitSettings* settings = webkit_settings_new();
@@ -225,7 +291,7 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
       webkit_user_script_unref(script);
     }
   }
-  const std::string frame_policy(SUB_FRAME_POLICY);
+  const std::string frame_policy(EMBEDDED_CONTENT_POLICY);
   auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", registry.web_context.get(),
                                                "settings", settings, "user-content-manager", content,
                                                "default-content-security-policy", frame_policy.c_str(), nullptr));
@@ -259,6 +325,7 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
   entry->handlers.push_back(g_signal_connect(window, "configure-event", G_CALLBACK(on_window_configure_event), raw));
   g_signal_connect(webview, "decide-policy", G_CALLBACK(on_web_view_decide_policy), raw);
   g_signal_connect(webview, "permission-request", G_CALLBACK(on_web_view_permission_request), raw);
+  g_signal_connect(webview, "create", G_CALLBACK(on_web_view_create), raw);
 
   {
     std::lock_guard lock(registry.mutex);

@@ -21,6 +21,10 @@ struct WindowEntry;
 
 // Main thread. False cancels the navigation.
 using NavigationHandler = std::function<bool(const NavigationTarget&)>;
+// Main thread, for a new window that a user's action asks for (a link's target=_blank,
+// window.open): true loads the address in this window instead; false opens nothing. The
+// shell opens no second window, and without a user's action it asks nobody.
+using NewWindowHandler = std::function<bool(const NavigationTarget&)>;
 
 class WebviewWindow {
  public:
@@ -65,6 +69,7 @@ class WebviewWindowBuilder {
   WebviewWindowBuilder& visible(bool visible);
   WebviewWindowBuilder& user_agent(std::string user_agent);
   WebviewWindowBuilder& on_navigation(NavigationHandler handler);
+  WebviewWindowBuilder& on_new_window(NewWindowHandler handler);
   // Main thread: creates the window and its web view at once.
   Result<WebviewWindow> build();
 
@@ -78,6 +83,7 @@ class WebviewWindowBuilder {
   bool visible_ = true;
   std::optional<std::string> user_agent_;
   NavigationHandler navigation_;
+  NewWindowHandler new_window_;
 };
 
 }  // namespace shell

@@ -23,6 +23,7 @@ struct WindowEntry {
   GtkWidget* window = nullptr;  // toplevel; GTK owns it, we hold an extra reference
   WebKitWebView* webview = nullptr;
   NavigationHandler navigation;
+  NewWindowHandler new_window;
   std::weak_ptr<AppState> app;
   std::vector<gulong> handlers;
 

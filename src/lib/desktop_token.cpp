@@ -7,30 +7,26 @@
 #include <cerrno>
 #include <cstring>
 
-namespace qelm {
+#include "shell/base/errno_text.hpp"
 
-std::string hex_encode(std::span<const std::uint8_t> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 0x0f];
-  }
-  return out;
-}
+namespace qelm {
+namespace {
+
+std::string os_error_text(int error) { return shell::errno_text(error) + " (os error " + std::to_string(error) + ")"; }
+
+}  // namespace
 
 shell::Result<std::string> generate_desktop_token(const char* device) {
   std::array<std::uint8_t, DESKTOP_TOKEN_BYTES> buffer{};
   int fd = ::open(device, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return shell::fail(std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+  if (fd < 0) return shell::fail(os_error_text(errno));
   std::size_t filled = 0;
   std::string failure;
   while (filled < buffer.size()) {
     ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
-      failure = std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")";
+      failure = os_error_text(errno);
       break;
     }
     if (n == 0) {
@@ -41,7 +37,7 @@ shell::Result<std::string> generate_desktop_token(const char* device) {
   }
   ::close(fd);
   if (!failure.empty()) return shell::fail(failure);
-  return hex_encode(buffer);
+  return shell::hex_encode(buffer);
 }
 
 std::string desktop_user_agent(std::string_view token) {

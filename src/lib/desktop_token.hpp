@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "shell/base/error.hpp"
+#include "shell/base/hex.hpp"
 
 namespace qelm {
 
 inline constexpr std::size_t DESKTOP_TOKEN_BYTES = 8;
 
-// Lowercase hex, two digits per byte, high digit first.
-std::string hex_encode(std::span<const std::uint8_t> bytes);
+using shell::hex_encode;
 
 // 16 hex digits from 8 bytes of the random device; an error when it cannot supply them.
 shell::Result<std::string> generate_desktop_token(const char* device = "/dev/urandom");

@@ -9,19 +9,18 @@
 #include "src/lib/tray_menu.hpp"
 #include "src/lib/tray_state.hpp"
 #include "src/lib/update_installer.hpp"
+#include "src/lib/update_watcher.hpp"
 #include "src/lib/window_rules.hpp"
 
 namespace qelm {
 namespace {
-
-void refresh_tray_menu(const shell::App& app) { apply_tray_state(app, current_tray_state()); }
 
 void toggle_start_on_login(const shell::App& app) {
   if (auto* autostart = app.service<shell::AutostartService>()) {
     if (autostart->is_enabled().value_or(false)) (void)autostart->disable();
     else (void)autostart->enable();
   }
-  refresh_tray_menu(app);
+  refresh_tray(RefreshTrayJob{app});
 }
 
 void toggle_start_minimized(const shell::App& app) {
@@ -32,7 +31,7 @@ void toggle_start_minimized(const shell::App& app) {
     std::ofstream out(*path, std::ios::binary | std::ios::trunc);
     out << (minimized ? "0" : "1");
   }
-  refresh_tray_menu(app);
+  refresh_tray(RefreshTrayJob{app});
 }
 
 }  // namespace

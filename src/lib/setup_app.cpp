@@ -7,6 +7,7 @@
 
 #include "qelm/settings.hpp"
 #include "shell/base/fatal.hpp"
+#include "shell/base/gobject_ptr.hpp"
 #include "shell/notification/notification_service.hpp"
 #include "shell/window/webview_window.hpp"
 #include "src/lib/desktop_token.hpp"
@@ -21,18 +22,10 @@ namespace {
 
 std::string start_address() {
   std::string address = std::string(settings::SITE_ORIGIN) + "/";
-  GError* error = nullptr;
-  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, &error);
-  if (!uri) {
-    std::string message = error ? error->message : "invalid URL";
-    g_clear_error(&error);
-    shell::fatal_exit("the site origin `" + address + "` is not a valid URL: " + message);
-  }
-  char* text = g_uri_to_string(uri);
-  std::string parsed = text;
-  g_free(text);
-  g_uri_unref(uri);
-  return parsed;
+  shell::GErrorPtr error;
+  shell::GUniquePtr<GUri> uri(g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, error.out()));
+  if (!uri) shell::fatal_exit("the site origin `" + address + "` is not a valid URL: " + error.message_or("invalid URL"));
+  return shell::GUniquePtr<char>(g_uri_to_string(uri.get())).get();
 }
 
 template <typename F>
@@ -61,6 +54,7 @@ shell::Result<void> setup_app(shell::App& app) {
                     .visible(!minimized)
                     .user_agent(user_agent)
                     .on_navigation(guard_navigation)
+                    .on_new_window([](const shell::NavigationTarget& target) { return open_new_window(target); })
                     .build();
   if (!window) return std::unexpected(window.error());
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace qelm {
@@ -19,24 +20,11 @@ bool is_white_space(char32_t c) {
   }
 }
 
-// Length of the UTF-8 sequence starting with `lead` (the text is already valid UTF-8).
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead >> 5) == 0x6) return 2;
-  if ((lead >> 4) == 0xE) return 3;
-  return 4;
-}
-
-char32_t decode_at(std::string_view text, std::size_t pos, std::size_t len) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  switch (len) {
-    case 1: return byte(0);
-    case 2: return char32_t(byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3: return char32_t(byte(0) & 0x0F) << 12 | char32_t(byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    default:
-      return char32_t(byte(0) & 0x07) << 18 | char32_t(byte(1) & 0x3F) << 12 | char32_t(byte(2) & 0x3F) << 6 |
-             (byte(3) & 0x3F);
-  }
+// The character at `pos`, when a whole valid one starts there.
+std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
+  const gunichar c = g_utf8_get_char_validated(text.data() + pos, static_cast<gssize>(text.size() - pos));
+  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return std::nullopt;
+  return static_cast<char32_t>(c);
 }
 
 }  // namespace
@@ -44,15 +32,16 @@ char32_t decode_at(std::string_view text, std::size_t pos, std::size_t len) {
 std::string_view trim_unicode_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t len = sequence_length(static_cast<unsigned char>(text[begin]));
-    if (begin + len > text.size() || !is_white_space(decode_at(text, begin, len))) break;
-    begin += len;
+    auto c = char_at(text, begin);
+    if (!c || !is_white_space(*c)) break;
+    begin += g_utf8_skip[static_cast<unsigned char>(text[begin])];
   }
   std::size_t end = text.size();
   while (end > begin) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    if (!is_white_space(decode_at(text, start, end - start))) break;
+    auto c = char_at(text.substr(0, end), start);
+    if (!c || !is_white_space(*c)) break;
     end = start;
   }
   return text.substr(begin, end - begin);

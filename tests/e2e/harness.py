@@ -9,11 +9,13 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 from procfs import process_environment, process_name, process_tree  # noqa: F401 (re-exported)
 
@@ -21,9 +23,23 @@ BINARY = os.environ.get("QELM_BINARY", "")
 STAND_IN = os.environ.get("QELM_STAND_IN", "")
 SOURCE_DIR = os.environ.get("QELM_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 PEERS = os.path.join(SOURCE_DIR, "tests", "e2e", "peers")
-SITE = "http://127.0.0.1:47801"
-API = "http://127.0.0.1:47802"
-UPDATES = "http://127.0.0.1:47803"
+
+
+def _port(name):
+    """The stand-in port the build compiled in (handed over by ctest), else a port free now."""
+    if os.environ.get(name):
+        return int(os.environ[name])
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+SITE_PORT = _port("QELM_SITE_PORT")
+API_PORT = _port("QELM_API_PORT")
+UPDATE_PORT = _port("QELM_UPDATE_PORT")
+SITE = "http://127.0.0.1:%d" % SITE_PORT
+API = "http://127.0.0.1:%d" % API_PORT
+UPDATES = "http://127.0.0.1:%d" % UPDATE_PORT
 APP_IDENTIFIER = "test.qelm.desktop"
 
 
@@ -52,6 +68,12 @@ def settle(menu, quiet=1.0, timeout=15.0):
         elif time.monotonic() - since >= quiet:
             return
     raise AssertionError("the tray menu kept changing")
+
+
+def set_next_navigation(address):
+    """The site's pages pick this up and assign it to their location, as a link click would."""
+    request = urllib.request.Request(API + "/__control/navigation", data=address.encode(), method="PUT")
+    urllib.request.urlopen(request, timeout=5).close()
 
 
 def read_json_lines(path):
@@ -145,7 +167,7 @@ class Desktop:
                  what="the window manager")
 
     def _start_stand_in(self):
-        proc = subprocess.Popen([STAND_IN, "--site-port", "47801", "--api-port", "47802", "--update-port", "47803",
+        proc = subprocess.Popen([STAND_IN, "--site-port", str(SITE_PORT), "--api-port", str(API_PORT), "--update-port", str(UPDATE_PORT),
                                  "--log", self.request_log, "--update-dir", self.update_dir],
                                 stdout=subprocess.PIPE, stderr=sys.stderr, text=True)
         self._processes.append(proc)

@@ -2,6 +2,7 @@
 packages, then installed for real with apt-get, run from its desktop entry and purged again."""
 
 import configparser
+import json
 import os
 import re
 import shutil
@@ -12,7 +13,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import APP_IDENTIFIER, SOURCE_DIR, Desktop, main, wait_for  # noqa: E402
+from harness import APP_IDENTIFIER, SITE, SOURCE_DIR, Desktop, main, set_next_navigation, wait_for  # noqa: E402
 
 BUILD_DIR = os.environ.get("QELM_BUILD_DIR", "")
 CMAKE = os.environ.get("QELM_CMAKE", "cmake")
@@ -218,6 +219,13 @@ class DebPackage(unittest.TestCase):
             wm_class = run(["xprop", "-id", window, "WM_CLASS"], env=desktop.env()).stdout
             self.assertEqual(re.findall(r'"([^"]*)"', wm_class)[-1], entry["StartupWMClass"], wm_class)
             self.assertIsNone(proc.poll())
+            self.check_bundle_type(desktop)
+
+    def check_bundle_type(self, desktop):
+        """A page asks the kind of package and hears what the updater uses."""
+        set_next_navigation(SITE + "/__test/bundle-type")
+        report = wait_for(lambda: desktop.requests("site", "/__test/report"), timeout=30, what="the page's report")
+        self.assertEqual(json.loads(report[0]["body"]), {"ok": "deb"})
 
 
 if __name__ == "__main__":

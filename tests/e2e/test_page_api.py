@@ -75,6 +75,15 @@ class PageApi(unittest.TestCase):
             self.assertIn("ok", r["listen"])
             self.assertEqual(r["emit"], {"ok": None})
             self.assertEqual(r["heard"], {"event": "page-test", "id": r["listen"]["ok"], "payload": {"n": 7}})
+            # JSON's numbers as the page's numbers hold them, every character, the nesting, and
+            # "__proto__" as a key of its own (not the payload's prototype).
+            values = r["values"]
+            self.assertEqual(values.get("payload"), {
+                "big": 9007199254740992, "huge": 18446744073709552000, "low": -9223372036854776000,
+                "frac": 0.1, "tiny": 5e-324, "text": "\u00e9 \u2713 \U0001f600 \u2028\u2029 \u0000 \"q\" \\ </script>",
+                "nested": {"list": [1, [2, {"deep": None}], True, False], "empty": {}, "none": []},
+                "__proto__": {"polluted": True}}, values)
+            self.assertEqual((values["own_proto"], values["polluted"]), (True, False))
 
             self.assertEqual(r["image_size"], {"ok": {"width": 2, "height": 1}})
             self.assertEqual(r["image_rgba"], {"ok": [255, 0, 0, 255, 0, 255, 0, 128]})

@@ -1,6 +1,7 @@
 """The tray as a desktop sees it: its item, picture and menu over D-Bus, following the service."""
 
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -129,6 +130,23 @@ class Tray(unittest.TestCase):
             # No picture folder of this run or any other is left in the runtime folder.
             self.assertFalse(os.path.exists(folder))
             self.assertEqual([f for f in os.listdir(desktop.runtime_dir) if f.startswith("qelm-tray-icons-")], [])
+
+    def test_end_of_session_signals_end_the_program_as_quit_does(self):
+        """The desktop's SIGTERM at log-out, a SIGHUP or a Ctrl+C: status 0, the tray's picture
+        folder gone and nothing of the program left in the runtime folder."""
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name), Desktop(watcher=True) as desktop:
+                before = set(os.listdir(desktop.runtime_dir))
+                proc, item, menu = self.start(desktop)
+                menu.wait_for(lambda e: shape(e) == BASE_MENU, what="the menu")
+                folder = os.path.dirname(item.icon_file())
+                self.assertTrue(os.path.isdir(folder))
+                proc.send_signal(sig)
+                self.assertEqual(proc.wait(timeout=15), 0)
+                self.assertFalse(os.path.exists(folder))
+                # dconf's and the accessibility bus's folders belong to the desktop's own services.
+                left = sorted(set(os.listdir(desktop.runtime_dir)) - before - {"dconf", "at-spi"})
+                self.assertEqual(left, [])
 
 
 if __name__ == "__main__":

@@ -7,12 +7,12 @@ import subprocess
 import sys
 import time
 import unittest
-import urllib.request
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers"))
 from tray_client import TrayClient  # noqa: E402
-from harness import API, APP_IDENTIFIER, SITE, Desktop, main, wait_for  # noqa: E402
+from harness import API, APP_IDENTIFIER, SITE, Desktop, main, set_next_navigation, wait_for  # noqa: E402
 
 BUS_NAME = APP_IDENTIFIER + ".SingleInstance"
 OBJECT_PATH = "/" + BUS_NAME.replace(".", "/").replace("-", "_")
@@ -128,11 +128,91 @@ class WindowRules(unittest.TestCase):
             time.sleep(1)
             self.assertEqual(recorded_calls(record), [["mailto:top@example.org"]])
 
+    def test_plugin_elements_of_other_schemes_never_start_the_opener(self):
+        """<object> and <embed> of custom, smb:, steam:, ipc: and app: addresses, and of an http
+        address that redirects to a custom scheme, in the page, in a sandboxed srcdoc frame and
+        in a frame of another origin: none reaches the opener."""
+        with Desktop() as desktop:
+            record = install_fake_xdg_open(desktop)
+            desktop.launch()
+            wait_for(lambda: desktop.requests("site", "/"), what="the start page")
+            set_next_navigation(SITE + "/__test/plugins")
+            report = wait_for(lambda: desktop.requests("site", "/__test/report"), timeout=40, what="the page's report")
+            self.assertGreater(json.loads(report[0]["body"])["planted"], 0)
+            self.assertTrue(desktop.requests("api", "/__test/plugins-framed"), "the other origin's frame loaded")
+            self.assertEqual(len(desktop.requests("api", "/__test/plugins.js")), 2, "the page and the srcdoc frame ran it")
+            # Each of the three planted its elements of the redirecting address; WebKit fetched at
+            # least one before the redirect's target was refused.
+            self.assertTrue(desktop.requests("site", "/__test/redirect"), "the redirecting address was asked")
+            time.sleep(3)
+            self.assertEqual(recorded_calls(record), [], "no plug-in element may start the opener")
 
-def set_next_navigation(address):
-    """The site's pages pick this up and assign it to their location, as a link click would."""
-    request = urllib.request.Request(API + "/__control/navigation", data=address.encode(), method="PUT")
-    urllib.request.urlopen(request, timeout=5).close()
+    def test_downloads_take_a_free_name_beside_a_file_already_there(self):
+        with Desktop() as desktop:
+            downloads = os.path.join(desktop.home, "Downloads")
+            os.makedirs(downloads)
+            thesis = os.path.join(downloads, "thesis.pdf")
+            with open(thesis, "wb") as f:
+                f.write(b"the only copy of a thesis")
+            desktop.launch()
+            wait_for(lambda: desktop.requests("site", "/"), what="the start page")
+
+            def download(body, **extra):
+                query = urllib.parse.urlencode(dict(name="thesis.pdf", body=body, **extra))
+                set_next_navigation(SITE + "/__test/download?" + query)
+
+            def read(name):
+                with open(os.path.join(downloads, name), "rb") as f:
+                    return f.read()
+
+            def holds(name, data):
+                return lambda: os.path.exists(os.path.join(downloads, name)) and read(name) == data
+
+            download("served bytes 1")
+            wait_for(holds("thesis (1).pdf", b"served bytes 1"), timeout=30, what="the first download")
+            download("served bytes 2")
+            wait_for(holds("thesis (2).pdf", b"served bytes 2"), timeout=30, what="the second download")
+            # A download that fails half-way takes its own partial file along, nothing else.
+            download("x" * 64, cut="10")
+            wait_for(lambda: len(desktop.requests("site", "/__test/download")) == 3, what="the failing download")
+            time.sleep(4)
+            self.assertEqual(sorted(os.listdir(downloads)), ["thesis (1).pdf", "thesis (2).pdf", "thesis.pdf"])
+            self.assertEqual(read("thesis.pdf"), b"the only copy of a thesis")
+            self.assertNotIn("thesis.pdf", os.listdir(desktop.home), "downloads never land in the home folder")
+
+    def test_new_windows_from_a_click_open_where_a_player_looks(self):
+        """A target=_blank link and a window.open button, each clicked for real: a site page loads
+        in the window, an outside page goes to the opener. Tried without a click, nothing opens."""
+        with Desktop() as desktop:
+            record = install_fake_xdg_open(desktop)
+            desktop.launch()
+            window = wait_for(lambda: desktop.visible_windows(), what="the main window")[0]
+            wait_for(lambda: desktop.requests("site", "/"), what="the start page")
+            outside = API + "/__test/outside"
+            # The top half of the page is the link, the bottom half the button.
+            for what, y in (("link", 200), ("button", 600)):
+                for address, in_window in ((SITE + "/games?via=" + what, True), (outside + "?via=" + what, False)):
+                    with self.subTest(what=what, address=address):
+                        ready = len(desktop.requests("site", "/__test/report"))
+                        unasked = SITE + "/wallet?unasked=" + what
+                        set_next_navigation(SITE + "/__test/new-windows?" + urllib.parse.urlencode(
+                            {"to": address, "unasked": unasked}))
+                        wait_for(lambda: len(desktop.requests("site", "/__test/report")) > ready, timeout=30,
+                                 what="the test page")
+                        time.sleep(1)
+                        subprocess.run(["xdotool", "mousemove", "--window", window, "300", str(y), "click", "1"],
+                                       env=desktop.env(), check=True)
+                        if in_window:
+                            wait_for(lambda: [r for r in desktop.requests("site", "/games")
+                                              if r["target"] == "/games?via=" + what], what="the site page to load")
+                        else:
+                            wait_for(lambda: [address] in recorded_calls(record), what="the opener to get it")
+                        time.sleep(1)
+                        self.assertEqual(desktop.requests("api", "/__test/outside"), [], "outside pages never load here")
+                        self.assertEqual([c for c in recorded_calls(record) if "unasked" in c[0]], [])
+                        self.assertEqual([r for r in desktop.requests("site", "/wallet") if "unasked" in r["target"]], [])
+            self.assertEqual(sorted(c[0] for c in recorded_calls(record)), [outside + "?via=button", outside + "?via=link"])
+            self.assertEqual(len(desktop.visible_windows()), 1)
 
 
 if __name__ == "__main__":

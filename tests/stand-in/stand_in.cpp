@@ -1,7 +1,8 @@
 // A small loopback stand-in for the QELM service, for the demo and the end-to-end tests.
 //
-//   qelm-stand-in --site-port P --api-port P --update-port P --log FILE [--update-dir DIR]
+//   qelm-stand-in [--site-port P] [--api-port P] [--update-port P] --log FILE [--update-dir DIR]
 //
+// A port not given is a free one, named on standard error.
 // Site: "/" and the section pages show the user agent they were sent. Tray API:
 // GET /api/desktop/tray answers {"state":"<state>"}; the state is set with
 // PUT /__control/tray-state (body: the state) on the API port. Update server: files of
@@ -11,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -25,9 +28,9 @@
 namespace {
 
 struct Options {
-  int site_port = 47801;
-  int api_port = 47802;
-  int update_port = 47803;
+  int site_port = 0;  // 0: a free port
+  int api_port = 0;
+  int update_port = 0;
   std::string log_path = "stand-in-requests.jsonl";
   std::string update_dir;
 };
@@ -72,13 +75,25 @@ const std::vector<std::pair<std::string, std::string>> SECTIONS = {
     {"/games", "Games"},       {"/marketplace", "Wagers"}, {"/leaderboard", "Ranks"}, {"/clans", "Clans"},
     {"/settings", "Profile"},  {"/wallet", "Wallet"},      {"/my-wagers", "My wagers"}};
 
+// The pages below name the API server as "@API_ORIGIN@" and the site as "@SITE_ORIGIN@": the
+// ports this run listens on.
+std::string with_origins(std::string page, const Options& options) {
+  for (const auto& [placeholder, port] : {std::pair{std::string("@API_ORIGIN@"), options.api_port},
+                                          std::pair{std::string("@SITE_ORIGIN@"), options.site_port}}) {
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    for (auto at = page.find(placeholder); at != std::string::npos; at = page.find(placeholder, at + origin.size()))
+      page.replace(at, placeholder.size(), origin);
+  }
+  return page;
+}
+
 // Tests steer the page as a user's click would: the page asks the API port for an address
 // to go to and assigns it to its location. Only the window's own page asks, not a frame.
-const std::string NAVIGATION_SCRIPT =
-    "<script>window.top===window&&(function poll(){fetch('http://127.0.0.1:47802/__control/navigation').then(function(r){return r.text()})"
+const char* NAVIGATION_SCRIPT =
+    "<script>window.top===window&&(function poll(){fetch('@API_ORIGIN@/__control/navigation').then(function(r){return r.text()})"
     ".then(function(t){if(t){location.href=t}setTimeout(poll,250)},function(){setTimeout(poll,1000)})})()</script>";
 
-std::string site_page(const std::string& path, const std::string& user_agent) {
+std::string site_page(const std::string& path, const std::string& user_agent, const Options& options) {
   std::string title = "QELM";
   for (const auto& [p, name] : SECTIONS)
     if (p == path) title = "QELM — " + name;
@@ -89,7 +104,7 @@ std::string site_page(const std::string& path, const std::string& user_agent) {
          "a{color:#4bf364}code{word-break:break-all}</style></head><body><h1>" + html_escape(title) +
          "</h1><p>Stand-in page at <code id=\"path\">" + html_escape(path) +
          "</code></p><p>Your user agent:</p><p><code id=\"user-agent\">" + html_escape(user_agent) +
-         "</code></p><nav>" + nav + "</nav>" + NAVIGATION_SCRIPT + "</body></html>";
+         "</code></p><nav>" + nav + "</nav>" + with_origins(NAVIGATION_SCRIPT, options) + "</body></html>";
 }
 
 // A page that calls the desktop's command bridge the way the site's own code would and
@@ -155,6 +170,21 @@ const char* PAGE_API_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset
       .then(function (r) { results.emit = r; });
   });
   results.heard = await within(5000, heard);
+  // Values a listener must get as they were sent: numbers past 2^53 and 2^64, text that is
+  // no plain ASCII, nesting, and a key that an object literal would take as its prototype.
+  try {
+    var sent = JSON.parse('{"big": 9007199254740993, "huge": 18446744073709551615, "low": -9223372036854775809,' +
+      ' "frac": 0.1, "tiny": 5e-324, "text": "\u00e9 \u2713 \ud83d\ude00 \u2028\u2029 \\u0000 \\"q\\" \\\\ <\/script>",' +
+      ' "nested": {"list": [1, [2, {"deep": null}], true, false], "empty": {}, "none": []},' +
+      ' "__proto__": {"polluted": true}}');
+    var heardValues = new Promise(function (resolve) {
+      call("plugin:event|listen", { event: "page-test-values", target: { kind: "Any" }, handler: I.transformCallback(resolve) })
+        .then(function () { return call("plugin:event|emit", { event: "page-test-values", payload: sent }); });
+    });
+    var values = await within(5000, heardValues);
+    results.values = values === "timed out" ? values : { payload: values.payload,
+      own_proto: Object.prototype.hasOwnProperty.call(values.payload, "__proto__"), polluted: values.payload.polluted === true };
+  } catch (e) { results.values = { error: String(e) }; }
 
   var image = await attempt("image_new", "plugin:image|new", { rgba: [255, 0, 0, 255, 0, 255, 0, 128], width: 2, height: 1 });
   await attempt("image_size", "plugin:image|size", { rid: image });
@@ -233,7 +263,7 @@ const char* PAGE_API_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset
   second.clicked = await within(30000, clicked);
   second.resized = await within(30000, resized);
   for (var i = 0; i < 300; i++) {
-    var word = await fetch("http://127.0.0.1:47802/__control/navigation", { cache: "no-store" }).then(function (r) { return r.text(); });
+    var word = await fetch("@API_ORIGIN@/__control/navigation", { cache: "no-store" }).then(function (r) { return r.text(); });
     if (word === "remove-tray") break;
     await new Promise(function (r) { setTimeout(r, 100); });
   }
@@ -270,11 +300,11 @@ const char* FRAMES_BRIDGE_TEST_PAGE = R"HTML(<!doctype html><html><head><meta ch
     });
   });
   var other = document.createElement("iframe");
-  other.src = "http://127.0.0.1:47802/__test/framed";
+  other.src = "@API_ORIGIN@/__test/framed";
   document.body.appendChild(other);
   var sandboxed = document.createElement("iframe");
   sandboxed.sandbox = "allow-scripts";
-  sandboxed.srcdoc = "<script src='http://127.0.0.1:47802/__test/framed.js'><\/script>";
+  sandboxed.srcdoc = "<script src='@API_ORIGIN@/__test/framed.js'><\/script>";
   document.body.appendChild(sandboxed);
   await Promise.race([done, new Promise(function (r) { setTimeout(r, 20000); })]);
   await new Promise(function (r) { setTimeout(r, 1000); });
@@ -343,7 +373,7 @@ const char* FRAMES_NAVIGATION_TEST_PAGE = R"HTML(<!doctype html><html><head><met
   frame("click", function (f) { f.srcdoc = "<a id=a href='mailto:click@example.org'>x</a><script>document.getElementById('a').click()<\/script>"; });
   frame("refresh", function (f) { f.srcdoc = "<meta http-equiv=refresh content='0;url=mailto:refresh@example.org'>"; });
   frame("redirect", function (f) { f.src = "/__test/redirect?to=" + encodeURIComponent("mailto:redirect@example.org"); });
-  frame("other", function (f) { f.src = "http://127.0.0.1:47802/__test/framed-navigates"; });
+  frame("other", function (f) { f.src = "@API_ORIGIN@/__test/framed-navigates"; });
   frame("named", function (f) { f.name = "named"; });
   var link = document.createElement("a");
   link.href = "mailto:target@example.org";
@@ -361,27 +391,109 @@ const char* FRAMES_NAVIGATION_TEST_PAGE = R"HTML(<!doctype html><html><head><met
 })();
 </script></body></html>)HTML";
 
+// Plug-in elements (<object>, <embed>) of schemes the desktop may know, planted by a page, a
+// sandboxed srcdoc frame and a frame of another origin; the http one redirects to a custom scheme.
+const char* PLUGINS_SCRIPT = R"JS((function () {
+  var addresses = ["qelm-custom:plugin", "smb://127.0.0.1/share/file", "steam://run/570", "ipc://localhost/plugin",
+    "app://localhost/index.html", "@SITE_ORIGIN@/__test/redirect?to=" + encodeURIComponent("qelm-custom:redirected")];
+  addresses.forEach(function (address) {
+    var object = document.createElement("object");
+    object.data = address;
+    document.body.appendChild(object);
+    var typed = document.createElement("object");
+    typed.data = address;
+    typed.type = "text/html";
+    document.body.appendChild(typed);
+    var embed = document.createElement("embed");
+    embed.src = address;
+    document.body.appendChild(embed);
+  });
+})();
+)JS";
+
+const char* PLUGINS_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>QELM</title></head><body>
+<script src="@API_ORIGIN@/__test/plugins.js"></script>
+<iframe sandbox="allow-scripts" srcdoc="<body><script src='@API_ORIGIN@/__test/plugins.js'></script></body>"></iframe>
+<iframe src="@API_ORIGIN@/__test/plugins-framed"></iframe>
+<script>
+setTimeout(function () { fetch("/__test/report", { method: "POST", body: JSON.stringify({ planted: document.querySelectorAll("object, embed").length }) }); }, 4000);
+</script></body></html>)HTML";
+
+// A link with target=_blank over the top half, a button calling window.open below it, both
+// to ?to=; on load the page also tries both without a user's action, to ?unasked=.
+const char* NEW_WINDOWS_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>QELM</title>
+<style>html,body{margin:0;height:100%}#link,#button{position:fixed;left:0;width:100%;height:50%;border:0;margin:0;display:block}
+#link{top:0;background:#246}#button{top:50%;background:#642}</style></head><body>
+<a id="link" target="_blank">link</a><button id="button">button</button>
+<script>
+var params = new URLSearchParams(location.search), to = params.get("to"), unasked = params.get("unasked");
+document.getElementById("link").href = to;
+document.getElementById("button").onclick = function () { window.open(to); };
+if (unasked) {
+  window.open(unasked + "#open");
+  var a = document.createElement("a");
+  a.href = unasked + "#link";
+  a.target = "_blank";
+  document.body.appendChild(a);
+  a.click();
+}
+fetch("/__test/report", { method: "POST", body: JSON.stringify({ ready: to }) });
+</script></body></html>)HTML";
+
 void serve_site(httplib::Server& server, const Options& options) {
   server.set_logger([&options](const httplib::Request& req, const httplib::Response&) { log_request(options, "site", req); });
   server.Get("/__test/bridge", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(BRIDGE_TEST_PAGE, "text/html; charset=utf-8");
   });
-  server.Get("/__test/page-api", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(PAGE_API_TEST_PAGE, "text/html; charset=utf-8");
+  server.Get("/__test/page-api", [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(with_origins(PAGE_API_TEST_PAGE, options), "text/html; charset=utf-8");
   });
-  server.Get("/__test/frames-bridge", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(FRAMES_BRIDGE_TEST_PAGE, "text/html; charset=utf-8");
+  server.Get("/__test/frames-bridge", [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(with_origins(FRAMES_BRIDGE_TEST_PAGE, options), "text/html; charset=utf-8");
   });
-  server.Get("/__test/frames-navigation", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(FRAMES_NAVIGATION_TEST_PAGE) + NAVIGATION_SCRIPT, "text/html; charset=utf-8");
+  server.Get("/__test/frames-navigation", [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(with_origins(std::string(FRAMES_NAVIGATION_TEST_PAGE) + NAVIGATION_SCRIPT, options),
+                    "text/html; charset=utf-8");
+  });
+  server.Get("/__test/bundle-type", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><title>QELM</title><script>window.__DESKTOP_INTERNALS__.invoke('plugin:app|bundle_type')"
+                    ".then(function (t) { return { ok: t }; }, function (e) { return { error: String(e) }; })"
+                    ".then(function (r) { fetch('/__test/report', { method: 'POST', body: JSON.stringify(r) }); });</script>",
+                    "text/html; charset=utf-8");
+  });
+  server.Get("/__test/plugins", [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(with_origins(std::string(PLUGINS_TEST_PAGE) + NAVIGATION_SCRIPT, options),
+                    "text/html; charset=utf-8");
+  });
+  server.Get("/__test/new-windows", [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(with_origins(std::string(NEW_WINDOWS_TEST_PAGE) + NAVIGATION_SCRIPT, options),
+                    "text/html; charset=utf-8");
+  });
+  // An attachment of the bytes of ?body= under ?name=; with ?cut= the connection ends after
+  // that many bytes of a longer announced length, so the download fails.
+  server.Get("/__test/download", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string body = req.get_param_value("body");
+    res.set_header("Content-Disposition", "attachment; filename=\"" + req.get_param_value("name") + "\"");
+    if (!req.has_param("cut")) {
+      res.set_content(body, "application/octet-stream");
+      return;
+    }
+    const std::size_t cut = std::stoul(req.get_param_value("cut"));
+    res.set_content_provider(body.size() + 100000, "application/octet-stream",
+                             [body, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset >= cut) return false;
+                               sink.write(body.data() + offset, std::min(cut, body.size()) - offset);
+                               std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                               return true;
+                             });
   });
   server.Get("/__test/redirect", [](const httplib::Request& req, httplib::Response& res) {
     res.set_redirect(req.get_param_value("to"), 302);
   });
   server.Post("/__test/report", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-  server.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(site_page(req.path, req.get_header_value("User-Agent")), "text/html; charset=utf-8");
+  server.Get(R"(/.*)", [&options](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(site_page(req.path, req.get_header_value("User-Agent"), options), "text/html; charset=utf-8");
   });
 }
 
@@ -395,6 +507,16 @@ void serve_api(httplib::Server& server, const Options& options) {
   });
   server.Get("/__test/framed.js", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(FRAMED_SCRIPT, "text/javascript");
+  });
+  server.Get("/__test/plugins.js", [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(with_origins(PLUGINS_SCRIPT, options), "text/javascript");
+  });
+  server.Get("/__test/plugins-framed", [&options](const httplib::Request&, httplib::Response& res) {
+    const std::string page = std::string("<!doctype html><body><script>") + PLUGINS_SCRIPT + "</script></body>";
+    res.set_content(with_origins(page, options), "text/html; charset=utf-8");
+  });
+  server.Get("/__test/outside", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><title>outside</title><p>outside</p>", "text/html; charset=utf-8");
   });
   server.Get("/__test/framed-navigates", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<!doctype html><script>location.href='mailto:other-origin@example.org'</script>",
@@ -483,21 +605,34 @@ int main(int argc, char** argv) {
   serve_site(site, options);
   serve_api(api, options);
   serve_updates(updates, options);
-  std::vector<std::pair<httplib::Server*, int>> servers = {
-      {&site, options.site_port}, {&api, options.api_port}, {&updates, options.update_port}};
-  for (auto& [server, port] : servers) {
+  struct Listener {
+    httplib::Server* server;
+    int* port;
+    const char* name;
+  };
+  const Listener servers[] = {
+      {&site, &options.site_port, "site"}, {&api, &options.api_port, "api"}, {&updates, &options.update_port, "update"}};
+  for (const auto& [server, port, name] : servers) {
     // No SO_REUSEPORT: a second stand-in on the same ports must fail, not share them.
     server->set_socket_options([](socket_t sock) {
       int yes = 1;
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    if (!server->bind_to_port("127.0.0.1", port)) {
-      std::cerr << "qelm-stand-in: cannot listen on 127.0.0.1:" << port << "\n";
+    if (*port == 0) {
+      // The pages read the bound port (the API origin), and they are served only after this.
+      *port = server->bind_to_any_port("127.0.0.1");
+      if (*port <= 0) {
+        std::cerr << "qelm-stand-in: cannot listen on 127.0.0.1\n";
+        return 1;
+      }
+      std::cerr << "qelm-stand-in: " << name << " on http://127.0.0.1:" << *port << "\n";
+    } else if (!server->bind_to_port("127.0.0.1", *port)) {
+      std::cerr << "qelm-stand-in: cannot listen on 127.0.0.1:" << *port << "\n";
       return 1;
     }
   }
   std::vector<std::thread> threads;
-  for (auto& [server, port] : servers) threads.emplace_back([server] { server->listen_after_bind(); });
+  for (const auto& listener : servers) threads.emplace_back([server = listener.server] { server->listen_after_bind(); });
   std::cout << "ready" << std::endl;
   for (auto& t : threads) t.join();
   return 0;

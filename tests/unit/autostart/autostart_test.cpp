@@ -77,6 +77,31 @@ TEST_F(AutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
   EXPECT_TRUE(autostart.disable().has_value()) << "disabling what is not there succeeds";
 }
 
+// The entry's bytes, key by key in this order, for names and commands that need escaping.
+TEST_F(AutostartTest, WritesTheEntryByteForByte) {
+  struct Case {
+    const char* name;
+    const char* exec_path;
+    std::vector<std::string> args;
+    const char* file;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"QELM", "/opt/q", {"--minimized"}, "QELM.desktop",
+       "[Desktop Entry]\nType=Application\nVersion=1.0\nName=QELM\nComment=QELM startup script\n"
+       "Exec=/opt/q --minimized\nStartupNotify=false\nTerminal=false\n"},
+      {"  Q\\E", "/a b/c", {"", "y z"}, "  Q\\E.desktop",
+       "[Desktop Entry]\nType=Application\nVersion=1.0\nName=\\s Q\\\\E\nComment=\\s Q\\\\E startup script\n"
+       "Exec=\"/a b/c\" \"\" \"y z\"\nStartupNotify=false\nTerminal=false\n"},
+  };
+  for (const auto& c : cases) {
+    Autostart autostart(c.name, c.exec_path, c.args);
+    ASSERT_TRUE(autostart.enable().has_value()) << c.name;
+    EXPECT_EQ(read_file(config_ / "autostart" / c.file), c.text) << c.name;
+    EXPECT_EQ(autostart.is_enabled(), true) << c.name;
+  }
+}
+
 TEST_F(AutostartTest, ExecLineOfAnAwkwardPathIsQuoted) {
   Autostart autostart("QELM", "/home/u/My \"Apps\"/$x/QELM 100%.AppImage", {});
   ASSERT_TRUE(autostart.enable().has_value());

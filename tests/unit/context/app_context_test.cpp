@@ -33,9 +33,15 @@ TEST(AppContext, HasExactlyTheUpdaterPluginEntry) {
 }
 
 TEST(AppContext, PackageIdentityIsAnIndependentCopy) {
+  // The package's name outlives a change to the configuration it was read from.
+  auto config = qelm::build_app_config();
+  const auto package = qelm::build_package_metadata(config);
+  config.product_name->replace(0, config.product_name->size(), "Other");
+  config.product_name.reset();
+  EXPECT_EQ(package.name, "QELM");
+
   auto context = qelm::build_app_context();
   EXPECT_EQ(context.package.name, "QELM");
-  EXPECT_NE(context.package.name.data(), context.config.product_name->data());
   EXPECT_EQ(context.package.version.to_string(), "0.1.0");
   EXPECT_TRUE(context.package.version.pre_release.empty());
   EXPECT_EQ(context.package.authors, "QELM");

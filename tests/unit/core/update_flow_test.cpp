@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -20,7 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each test process has ports of its own (tests run in parallel), apart from the end-to-end tests'.
-const int BASE_PORT = 30000 + (getpid() % 5000) * 3;
+// QELM_TEST_BASE_PORT names them instead (a test holds one to see the set-up fail).
+int base_port() {
+  if (const char* given = std::getenv("QELM_TEST_BASE_PORT")) return std::atoi(given);
+  return 30000 + (getpid() % 5000) * 3;
+}
+const int BASE_PORT = base_port();
 const std::string UPDATE_PORT = std::to_string(BASE_PORT + 2);
 
 class StandInUpdates : public ::testing::Test {
@@ -51,8 +57,11 @@ class StandInUpdates : public ::testing::Test {
     close(ready[0]);
   }
   static void TearDownTestSuite() {
-    kill(server_, SIGTERM);
-    waitpid(server_, nullptr, 0);
+    // Not started when the set-up failed before the fork (kill(-1) would signal every process).
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
     fs::remove_all(dir_);
   }
   void SetUp() override {

@@ -77,6 +77,60 @@ TEST_F(FakeOpener, WebAddressesLoadEverythingElseGoesToTheOpenerAlone) {
   EXPECT_FALSE(fs::exists("/tmp/qelm-should-not-exist"));
 }
 
+TEST(ServicePages, SiteOriginAndHttpsPagesOfTheDomainAndItsSubdomains) {
+  auto pages = qelm::ServicePages::make("https://app.qelm.example", "qelm.example");
+  ASSERT_TRUE(pages) << pages.error().message;
+  const std::pair<const char*, bool> cases[] = {
+      {"https://app.qelm.example/games?x=1#top", true},
+      {"https://APP.qelm.example/", true},
+      {"https://qelm.example/news", true},
+      {"https://shop.qelm.example/", true},
+      {"https://a.b.qelm.example/deep", true},
+      {"http://qelm.example/", false},              // the domain's pages count over https only
+      {"http://shop.qelm.example/", false},
+      {"https://qelm.example.evil.org/", false},    // the domain as a prefix of another
+      {"https://evilqelm.example/", false},         // the domain as a suffix of another name
+      {"https://qelm.example@evil.org/", false},    // the domain as user name
+      {"https://evil.org/?qelm.example", false},
+      {"https://evil.org/https://app.qelm.example/", false},
+      {"mailto:help@qelm.example", false},
+      {"about:blank", false},
+      {"", false},
+      {"not an address", false},
+  };
+  for (const auto& [address, ours] : cases) EXPECT_EQ(pages->contains(address), ours) << address;
+}
+
+TEST(ServicePages, AnHttpSiteOriginCountsWithItsPortOnly) {
+  auto pages = qelm::ServicePages::make("http://127.0.0.1:47801", "qelm.test");
+  ASSERT_TRUE(pages) << pages.error().message;
+  EXPECT_TRUE(pages->contains("http://127.0.0.1:47801/clans"));
+  EXPECT_FALSE(pages->contains("http://127.0.0.1:47802/clans"));
+  EXPECT_FALSE(pages->contains("https://127.0.0.1:47801/clans"));
+  EXPECT_FALSE(pages->contains("http://localhost:47801/clans"));
+}
+
+TEST_F(FakeOpener, NewWindowsOfTheServiceLoadHereOthersGoToTheOpener) {
+  auto pages = qelm::ServicePages::make("https://app.qelm.example", "qelm.example");
+  ASSERT_TRUE(pages);
+  const std::pair<std::string, bool> cases[] = {
+      {"https://app.qelm.example/clans", true},
+      {"https://help.qelm.example/faq", true},
+      {"https://elsewhere.example/page", false},
+      {"http://app.qelm.example.evil.org/", false},
+      {"mailto:someone@example.org", false},
+  };
+  std::vector<std::string> expected_calls;
+  for (const auto& [address, here] : cases) {
+    EXPECT_EQ(qelm::open_new_window(*pages, shell::navigation_target(address)), here) << address;
+    if (!here) expected_calls.push_back("1|" + address);
+  }
+  auto recorded = calls(expected_calls.size());
+  std::sort(recorded.begin(), recorded.end());
+  std::sort(expected_calls.begin(), expected_calls.end());
+  EXPECT_EQ(recorded, expected_calls);
+}
+
 TEST(NavigationTarget, SchemeIsLowerCasedAndTheAddressKept) {
   auto target = shell::navigation_target("HTTPS://Example.org/Path");
   EXPECT_EQ(target.scheme, "https");
