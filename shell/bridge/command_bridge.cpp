@@ -36,31 +36,27 @@ struct BridgeState {
 
 void answer(WebKitURISchemeRequest* request, int status, const nlohmann::json& body, const std::string& origin) {
   std::string text = body.dump();
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(text.size()));
-  webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Bad Request");
-  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  GUniquePtr<GBytes> bytes(g_bytes_new(text.data(), text.size()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), gint64(text.size())));
+  webkit_uri_scheme_response_set_status(response.get(), status, status == 200 ? "OK" : "Bad Request");
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.empty() ? "*" : origin.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
   std::uint8_t chunk[16384];
   while (true) {
-    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
     if (n <= 0) break;
     body.insert(body.end(), chunk, chunk + n);
   }
-  g_object_unref(stream);
   return body;
 }
 
@@ -205,8 +201,7 @@ void run_page_callback(WebKitWebView* webview, std::uint64_t callback_id, const 
   // A number as the page's own numbers are: what a literal in a script would have given.
   g_variant_dict_insert_value(&dict, "id", g_variant_new_double(double(callback_id)));
   g_variant_dict_insert_value(&dict, "payload", g_variant_new_string(text.c_str()));
-  std::unique_ptr<GVariant, decltype(&g_variant_unref)> arguments(g_variant_ref_sink(g_variant_dict_end(&dict)),
-                                                                  g_variant_unref);
+  GUniquePtr<GVariant> arguments(g_variant_ref_sink(g_variant_dict_end(&dict)));
   webkit_web_view_call_async_javascript_function(webview, RUN_CALLBACK_BODY, -1, arguments.get(), nullptr,
                                                  nullptr, nullptr, nullptr, nullptr);
 }

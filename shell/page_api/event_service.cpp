@@ -112,7 +112,7 @@ Result<void> EventService::init(App& app) {
     const App& app = window.app();
     const auto& entry = window.entry();
     const EventTarget target = EventTarget::window(window.label());
-    const double scale = entry->window ? gtk_widget_get_scale_factor(entry->window) : 1.0;
+    const double scale = entry->window ? gtk_widget_get_scale_factor(entry->window.get()) : 1.0;
     auto& last = (*geometry)[window.label()];
     auto emit = [&](std::string_view name, const nlohmann::json& payload) {
       emit_event(*api, app, name, target, payload);
@@ -145,7 +145,7 @@ Result<void> EventService::init(App& app) {
         emit("desktop://scale-change", {{"scaleFactor", event.scale_factor}, {"size", nullptr}});
         break;
       case WindowEventKind::ThemeChanged:
-        if (entry->window) emit("desktop://theme-changed", window_theme(entry->window));
+        if (entry->window) emit("desktop://theme-changed", window_theme(entry->window.get()));
         break;
     }
   });

@@ -133,11 +133,11 @@ GObjectPtr<GdkPixbuf> pixbuf_of(const RgbaImage& image, int side) {
 GtkWidget* window_widget(const App& app, const std::string& label) {
   if (!label.empty()) {
     auto window = get_webview_window(app, label);
-    return window ? window->entry()->window : nullptr;
+    return window ? window->entry()->window.get() : nullptr;
   }
   auto& registry = window_registry(app);
   std::lock_guard lock(registry.mutex);
-  return registry.windows.empty() ? nullptr : registry.windows.begin()->second->window;
+  return registry.windows.empty() ? nullptr : registry.windows.begin()->second->window.get();
 }
 
 void show_about(GtkWidget* parent, const AboutMetadata& meta) {
@@ -307,7 +307,7 @@ Result<void> popup(const App& app, const NodePtr& menu, const std::string& windo
                    const nlohmann::json& at) {
   auto window = get_webview_window(app, window_label);
   if (!window || !window->entry()->window) return fail("window `" + window_label + "` not found");
-  GtkWidget* toplevel = window->entry()->window;
+  GtkWidget* toplevel = window->entry()->window.get();
   GdkWindow* gdk_window = gtk_widget_get_window(toplevel);
   if (!gtk_widget_get_visible(toplevel) || !gdk_window) return fail("the window `" + window_label + "` is not shown");
 
@@ -359,7 +359,7 @@ bool run_predefined(const App& app, const MenuNode& item, const std::string& win
     auto& registry = window_registry(app);
     std::lock_guard lock(registry.mutex);
     for (auto& [label, entry] : registry.windows)
-      if (entry->window == window) webview = entry->webview;
+      if (entry->window.get() == window) webview = entry->webview.get();
   }
   auto editing = [&](const char* command) {
     if (webview) webkit_web_view_execute_editing_command(webview, command);
@@ -423,9 +423,9 @@ struct MenuService::MenuBars {
     auto entry = bar.entry.lock();
     if (!entry || !entry->window) return;
     if (bar.bar) gtk_widget_destroy(bar.bar);
-    if (bar.accel) gtk_window_remove_accel_group(GTK_WINDOW(entry->window), bar.accel.get());
+    if (bar.accel) gtk_window_remove_accel_group(GTK_WINDOW(entry->window.get()), bar.accel.get());
     bar.accel.reset(gtk_accel_group_new());
-    gtk_window_add_accel_group(GTK_WINDOW(entry->window), bar.accel.get());
+    gtk_window_add_accel_group(GTK_WINDOW(entry->window.get()), bar.accel.get());
     bar.bar = gtk_menu_bar_new();
     fill_shell(GTK_MENU_SHELL(bar.bar), *bar.menu, app, label, bar.accel.get());
     gtk_box_pack_start(GTK_BOX(bar.box), bar.bar, FALSE, FALSE, 0);
@@ -442,11 +442,11 @@ struct MenuService::MenuBars {
     if (bar.entry.lock() != entry) bar = Bar{entry};
     if (!bar.box) {
       // Held while it is out of every container, which would otherwise destroy it.
-      auto webview = GObjectPtr<GtkWidget>::ref(GTK_WIDGET(entry->webview));
+      auto webview = GObjectPtr<GtkWidget>::ref(GTK_WIDGET(entry->webview.get()));
       GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-      gtk_container_remove(GTK_CONTAINER(entry->window), webview.get());
+      gtk_container_remove(GTK_CONTAINER(entry->window.get()), webview.get());
       gtk_box_pack_end(GTK_BOX(box), webview.get(), TRUE, TRUE, 0);
-      gtk_container_add(GTK_CONTAINER(entry->window), box);
+      gtk_container_add(GTK_CONTAINER(entry->window.get()), box);
       gtk_widget_show(box);
       bar.box = box;
     }

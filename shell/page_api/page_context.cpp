@@ -76,7 +76,7 @@ Result<PageRef> PageApi::page_of(const Invoke& invoke) {
     // A web view seen for the first time (or a new one under an old label): watch its loads.
     if (!watch.entry.expired() || watch.generation != 0) ++watch.generation;
     watch.entry = entry;
-    g_signal_connect_data(entry->webview, "load-changed", G_CALLBACK(&PageApi::on_load_changed),
+    g_signal_connect_data(entry->webview.get(), "load-changed", G_CALLBACK(&PageApi::on_load_changed),
                           new LoadWatch{weak_from_this(), invoke.webview_label}, free_load_watch, GConnectFlags{});
   }
   return PageRef{invoke.webview_label, watch.generation};
@@ -98,7 +98,7 @@ void PageApi::call_page(const App&, const PageRef& page, std::uint64_t callback,
   if (it == watches_.end() || it->second.generation != page.generation) return;
   auto entry = it->second.entry.lock();
   if (!entry || !entry->webview) return;
-  run_page_callback(entry->webview, callback, payload);
+  run_page_callback(entry->webview.get(), callback, payload);
 }
 
 PageChannel::PageChannel(App app, std::weak_ptr<PageApi> api, PageRef page, std::uint64_t id)

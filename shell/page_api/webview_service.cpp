@@ -38,8 +38,8 @@ WebviewService::WebviewService(std::shared_ptr<PageApi> api) : AreaService(std::
          auto entry = webview_arg(i);
          if (!entry) return std::unexpected(entry.error());
          GtkAllocation allocation{};
-         gtk_widget_get_allocation(GTK_WIDGET((*entry)->webview), &allocation);
-         const int scale = gtk_widget_get_scale_factor(GTK_WIDGET((*entry)->webview));
+         gtk_widget_get_allocation(GTK_WIDGET((*entry)->webview.get()), &allocation);
+         const int scale = gtk_widget_get_scale_factor(GTK_WIDGET((*entry)->webview.get()));
          // An unallocated web view (a hidden window) reports -1: it sits at the origin.
          return nlohmann::json{{"x", std::max(0, allocation.x) * scale}, {"y", std::max(0, allocation.y) * scale}};
        }},
@@ -47,11 +47,11 @@ WebviewService::WebviewService(std::shared_ptr<PageApi> api) : AreaService(std::
        [](Invoke& i) -> Result<nlohmann::json> {
          auto entry = webview_arg(i);
          if (!entry) return std::unexpected(entry.error());
-         GtkWidget* widget = GTK_WIDGET((*entry)->webview);
+         GtkWidget* widget = GTK_WIDGET((*entry)->webview.get());
          const int scale = gtk_widget_get_scale_factor(widget);
          int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
          if (!gtk_widget_get_realized(widget) && (*entry)->window)
-           gtk_window_get_size(GTK_WINDOW((*entry)->window), &width, &height);
+           gtk_window_get_size(GTK_WINDOW((*entry)->window.get()), &width, &height);
          return nlohmann::json{{"width", width * scale}, {"height", height * scale}};
        }},
       {"internal_toggle_devtools",
@@ -59,7 +59,7 @@ WebviewService::WebviewService(std::shared_ptr<PageApi> api) : AreaService(std::
          auto entry = webview_arg(i);
          if (!entry) return std::unexpected(entry.error());
 #ifndef NDEBUG
-         WebKitWebInspector* inspector = webkit_web_view_get_inspector((*entry)->webview);
+         WebKitWebInspector* inspector = webkit_web_view_get_inspector((*entry)->webview.get());
          if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
          else webkit_web_inspector_show(inspector);
          return nullptr;

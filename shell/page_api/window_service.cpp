@@ -21,7 +21,7 @@ Result<Target> window_arg(const Invoke& invoke) {
   const std::string name = label->value_or(invoke.window_label);
   auto window = get_webview_window(invoke.app, name);
   if (!window || !window->entry()->window) return fail("window `" + name + "` not found");
-  GtkWidget* widget = window->entry()->window;
+  GtkWidget* widget = window->entry()->window.get();
   return Target{GTK_WINDOW(widget), gtk_widget_get_window(widget), gtk_widget_get_scale_factor(widget)};
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/app/app_state.hpp"
@@ -17,17 +18,29 @@
 
 namespace shell {
 
-// One window and its web view. The pointers are touched on the main thread only.
+// One window and its web view. The widgets are touched on the main thread only.
 struct WindowEntry {
   std::string label;
-  GtkWidget* window = nullptr;  // toplevel; GTK owns it, we hold an extra reference
-  WebKitWebView* webview = nullptr;
+  GObjectPtr<GtkWidget> window;  // toplevel; GTK owns it, the entry holds an extra reference
+  GObjectPtr<WebKitWebView> webview;
   NavigationHandler navigation;
   NewWindowHandler new_window;
   std::weak_ptr<AppState> app;
-  std::vector<gulong> handlers;
 
+  WindowEntry() = default;
+  WindowEntry(const WindowEntry&) = delete;
+  WindowEntry& operator=(const WindowEntry&) = delete;
+  // Disconnects every handler connected through connect(), then lets the widgets go.
   ~WindowEntry();
+
+  // Main thread: connects `callback` to `signal` of `instance` with this entry as its data,
+  // until the entry dies: a web view or window that outlives its entry (others may hold
+  // them) never calls into a freed one. `instance` must live at least as long as the entry,
+  // as its window and web view do.
+  void connect(gpointer instance, const char* signal, GCallback callback);
+
+ private:
+  std::vector<std::pair<gpointer, gulong>> handlers_;
 };
 
 struct WindowRegistry : AppExtension {
