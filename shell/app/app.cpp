@@ -1,6 +1,6 @@
 #include "shell/app/app.hpp"
 
-#include <gtk/gtk.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,8 +10,6 @@
 #include "shell/app/app_state.hpp"
 #include "shell/base/this_process.hpp"
 #include "shell/base/user_dirs.hpp"
-#include "shell/tray/tray_icon.hpp"
-#include "shell/window/webview_window.hpp"
 
 namespace shell {
 namespace {
@@ -30,14 +28,21 @@ void start_again() {
 
 }  // namespace
 
+void AppState::exit_extensions() {
+  std::vector<AppExtension*> made;
+  {
+    std::lock_guard lock(extensions_mutex_);
+    for (auto& [type, extension] : extensions_) made.push_back(extension.get());
+  }
+  for (auto* extension : made) extension->on_exit();
+}
+
 void finish_process(AppState& state, int code) {
   state.loop_ended = true;
   for (auto& service : state.services) service->on_exit();
-  // The process ends without destructors: take the trays' picture files along now. Only the
-  // main thread touches trays; another thread gets here only once the loop has ended, and
-  // the main thread then does this itself.
-  if (std::this_thread::get_id() == state.main_thread)
-    for (const auto& tray : state.trays.all()) tray->remove_picture_files();
+  // The layers' widgets are touched on the main thread only; another thread gets here only
+  // once the loop has ended, and the main thread then does this itself.
+  if (std::this_thread::get_id() == state.main_thread) state.exit_extensions();
   if (state.restart_requested.load()) {
     start_again();
     code = 0;
@@ -50,9 +55,7 @@ void finish_process(AppState& state, int code) {
 
 void App::exit(int code) const {
   state_->exit_code = code;
-  auto quit = [] {
-    if (gtk_main_level() > 0) gtk_main_quit();
-  };
+  auto quit = [state = state_] { state->quit_loop(); };
   if (!state_->loop_running.load() || !run_on_main_thread(quit)) finish_process(*state_, code);
 }
 
@@ -62,27 +65,6 @@ void App::restart() const {
   // The main thread ends the process; this thread only waits for it.
   while (true) std::this_thread::sleep_for(std::chrono::hours(1));
 }
-
-std::optional<WebviewWindow> App::get_webview_window(std::string_view label) const {
-  std::lock_guard lock(state_->registry_mutex);
-  auto it = state_->windows.find(label);
-  if (it == state_->windows.end()) return std::nullopt;
-  return WebviewWindow(*this, it->second);
-}
-
-Result<std::shared_ptr<TrayIcon>> App::add_tray(TrayIconOptions options) const {
-  if (!on_main_thread()) return fail("trays can only be created on the main thread");
-  if (state_->trays.find(options.id)) return fail("a tray with id `" + options.id + "` already exists");
-  auto tray = TrayIcon::create(std::move(options));
-  if (!tray) return std::unexpected(tray.error());
-  std::shared_ptr<TrayIcon> shared(std::move(*tray));
-  state_->trays.add(shared);
-  return shared;
-}
-
-std::shared_ptr<TrayIcon> App::tray_by_id(std::string_view id) const { return state_->trays.find(id); }
-
-bool App::remove_tray(std::string_view id) const { return state_->trays.remove(id) != nullptr; }
 
 const AppConfig& App::config() const { return state_->context.config; }
 const PackageMetadata& App::package_info() const { return state_->context.package; }

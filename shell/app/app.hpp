@@ -16,9 +16,6 @@
 namespace shell {
 
 class Service;
-class TrayIcon;
-struct TrayIconOptions;
-class WebviewWindow;
 struct AppState;
 
 // The exit code with which the event loop ends when the program is to be restarted.
@@ -37,16 +34,6 @@ class App {
   void exit(int code) const;
   // Any thread. Ends the loop, starts the program again with the same arguments, exits 0.
   [[noreturn]] void restart() const;
-
-  // Any thread: lookup in the registry of web views, by label.
-  std::optional<WebviewWindow> get_webview_window(std::string_view label) const;
-
-  // Main thread: creates a tray icon that the application keeps, findable by its id.
-  Result<std::shared_ptr<TrayIcon>> add_tray(TrayIconOptions options) const;
-  // Any thread; touch the tray (and drop the reference) on the main thread only.
-  std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const;
-  // Main thread: takes the tray off the desktop.
-  bool remove_tray(std::string_view id) const;
 
   // Read-only context data.
   const AppConfig& config() const;
@@ -70,5 +57,8 @@ class App {
  private:
   std::shared_ptr<AppState> state_;
 };
+
+// Main thread, once, from inside the event loop at its first ready report.
+using SetupHook = std::function<Result<void>(App&)>;
 
 }  // namespace shell

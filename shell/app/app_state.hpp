@@ -1,37 +1,33 @@
-// The application's shared state behind every App handle. Internal to the shell.
+// The application's shared state behind every App handle. Internal to the shell. It holds
+// no widgets: each layer above keeps what it needs per application (its windows, its trays,
+// its web context) in an extension of its own.
 #pragma once
 
-#include <webkit2/webkit2.h>
-
 #include <atomic>
-#include <map>
+#include <concepts>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
-#include "shell/app/builder.hpp"
+#include "shell/app/app.hpp"
 #include "shell/app/context.hpp"
 #include "shell/app/service.hpp"
-#include "shell/base/gobject_ptr.hpp"
-#include "shell/bridge/invoke.hpp"
-#include "shell/tray/tray_registry.hpp"
-#include "shell/window/webview_window.hpp"
 
 namespace shell {
 
-// One window and its web view. The pointers are touched on the main thread only.
-struct WindowEntry {
-  std::string label;
-  GtkWidget* window = nullptr;  // toplevel; GTK owns it, we hold an extra reference
-  WebKitWebView* webview = nullptr;
-  NavigationHandler navigation;
-  NewWindowHandler new_window;
-  std::weak_ptr<AppState> app;
-  std::vector<gulong> handlers;
-
-  ~WindowEntry();
+// What a layer keeps per application: one object of each type, made at first use and kept
+// as long as the application.
+class AppExtension {
+ public:
+  virtual ~AppExtension() = default;
+  // Main thread, when the process ends there, after the services' on_exit. The process
+  // ends without destructors, so whatever must not outlive it goes here.
+  virtual void on_exit() {}
 };
 
 struct AppState {
@@ -39,28 +35,35 @@ struct AppState {
   std::vector<std::unique_ptr<Service>> services;
   PageCommandHandler page_command_handler;
   SetupHook setup;
-  std::vector<WindowEventListener> window_listeners;
 
   std::thread::id main_thread;
   std::string invoke_key;  // per run; pages must present it with every invoke
-  GObjectPtr<WebKitWebContext> web_context;
-
-  std::mutex registry_mutex;
-  std::map<std::string, std::shared_ptr<WindowEntry>, std::less<>> windows;
-
-  TrayRegistry trays;
 
   std::atomic<bool> loop_running{false};
   std::atomic<bool> loop_ended{false};
   std::atomic<int> exit_code{0};
   std::atomic<bool> restart_requested{false};
+  // Main thread: ends the running event loop; set by whoever runs it.
+  std::function<void()> quit_loop;
+
+  // Any thread: the extension of type T, made at first use.
+  template <std::derived_from<AppExtension> T>
+  T& extension() {
+    std::lock_guard lock(extensions_mutex_);
+    for (auto& [type, made] : extensions_)
+      if (type == typeid(T)) return static_cast<T&>(*made);
+    return static_cast<T&>(*extensions_.emplace_back(typeid(T), std::make_unique<T>()).second);
+  }
+  // Main thread: every extension's on_exit, in the order they were made.
+  void exit_extensions();
+
+ private:
+  std::mutex extensions_mutex_;
+  std::vector<std::pair<std::type_index, std::unique_ptr<AppExtension>>> extensions_;
 };
 
 // Runs the exit steps of the shell (services' on_exit) and ends the process with `code`;
 // when a restart was requested, starts the program again first and ends with 0.
 [[noreturn]] void finish_process(AppState& state, int code);
-
-// Creates the web context of the application (main thread, before the first web view).
-void create_web_context(AppState& state);
 
 }  // namespace shell

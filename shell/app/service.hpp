@@ -1,6 +1,7 @@
 // A shell service: initialised in registration order while the application is built.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "shell/base/error.hpp"
@@ -27,5 +28,9 @@ class Service {
   // Main thread, when the event loop has ended, before the process exits.
   virtual void on_exit() {}
 };
+
+// The program's own page commands (those outside every service). True when the handler
+// took the command (and answers it through the invoke's resolve/reject).
+using PageCommandHandler = std::function<bool(Invoke&)>;
 
 }  // namespace shell

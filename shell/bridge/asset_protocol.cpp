@@ -7,6 +7,7 @@
 #include "shell/app/app_state.hpp"
 #include "shell/assets/asset_keys.hpp"
 #include "shell/assets/asset_provider.hpp"
+#include "shell/base/gobject_ptr.hpp"
 
 namespace shell {
 namespace {
@@ -34,35 +35,32 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     for (const auto& key : asset_candidate_keys(path ? path : "")) {
       auto content = state->context.assets->get(key);
       if (!content) continue;
-      GBytes* bytes = g_bytes_new(content->data(), content->size());
-      GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-      WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(content->size()));
+      GUniquePtr<GBytes> bytes(g_bytes_new(content->data(), content->size()));
+      GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+      GObjectPtr<WebKitURISchemeResponse> response(
+          webkit_uri_scheme_response_new(stream.get(), gint64(content->size())));
       std::string mime = mime_type_for(key);
-      webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+      webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
       if (!state->context.config.app_settings.security.headers.empty()) {
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         for (const auto& [name, value] : state->context.config.app_settings.security.headers)
           soup_message_headers_append(headers, name.c_str(), value.c_str());
-        webkit_uri_scheme_response_set_http_headers(response, headers);
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
       }
-      webkit_uri_scheme_request_finish_with_response(request, response);
-      g_object_unref(response);
-      g_object_unref(stream);
-      g_bytes_unref(bytes);
+      webkit_uri_scheme_request_finish_with_response(request, response.get());
       return;
     }
   }
-  GError* error = g_error_new(asset_error_quark(), 404, "asset not found: %s", path ? path : "");
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  GUniquePtr<GError> error(g_error_new(asset_error_quark(), 404, "asset not found: %s", path ? path : ""));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 }  // namespace
 
-void register_asset_protocol(AppState& state) {
+void register_asset_protocol(AppState& state, WebKitWebContext* context) {
   std::string scheme(ASSET_SCHEME);
-  webkit_web_context_register_uri_scheme(state.web_context.get(), scheme.c_str(), on_asset_request, &state, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(state.web_context.get());
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_asset_request, &state, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }

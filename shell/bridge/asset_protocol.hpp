@@ -2,12 +2,15 @@
 // context's embedded files (main thread).
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include "shell/base/asset_origin.hpp"
 
 namespace shell {
 
 struct AppState;
 
-void register_asset_protocol(AppState& state);
+// `context` belongs to the application of `state`.
+void register_asset_protocol(AppState& state, WebKitWebContext* context);
 
 }  // namespace shell

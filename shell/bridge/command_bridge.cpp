@@ -11,8 +11,10 @@
 #include "shell/acl/request_origin.hpp"
 #include "shell/app/app_state.hpp"
 #include "shell/base/fatal.hpp"
+#include "shell/base/gobject_ptr.hpp"
 #include "shell/bridge/asset_protocol.hpp"
 #include "shell/bridge/bridge_script.hpp"
+#include "shell/bridge/invoke.hpp"
 #include "shell/url/percent_encoding.hpp"
 #include "shell/url/url.hpp"
 
@@ -23,52 +25,38 @@ namespace {
 // that WebKit does not fail them on our behalf.
 constexpr std::size_t MAX_UNANSWERED = 64;
 
+// One per web context, owned by its scheme handler.
 struct BridgeState {
-  AppState* app = nullptr;
+  std::weak_ptr<AppState> app;
+  WebViewLabeler label_of;
   std::optional<acl::LocalPageRules> local_rules;
   std::mutex access_mutex;  // one lock over the access data, held only while judging
   std::deque<GObjectPtr<WebKitURISchemeRequest>> unanswered;
 };
 
-BridgeState& bridge_state() {
-  static BridgeState state;
-  return state;
-}
-
-std::shared_ptr<WindowEntry> entry_of(AppState& state, WebKitWebView* webview) {
-  std::lock_guard lock(state.registry_mutex);
-  for (auto& [label, entry] : state.windows)
-    if (entry->webview == webview) return entry;
-  return nullptr;
-}
-
 void answer(WebKitURISchemeRequest* request, int status, const nlohmann::json& body, const std::string& origin) {
   std::string text = body.dump();
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(text.size()));
-  webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Bad Request");
-  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  GUniquePtr<GBytes> bytes(g_bytes_new(text.data(), text.size()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), gint64(text.size())));
+  webkit_uri_scheme_response_set_status(response.get(), status, status == 200 ? "OK" : "Bad Request");
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.empty() ? "*" : origin.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
   std::uint8_t chunk[16384];
   while (true) {
-    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
     if (n <= 0) break;
     body.insert(body.end(), chunk, chunk + n);
   }
-  g_object_unref(stream);
   return body;
 }
 
@@ -78,11 +66,13 @@ std::string page_origin(const std::optional<url::Url>& page) {
   return origin == "null" ? "*" : origin;
 }
 
-void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
-  BridgeState& bridge = bridge_state();
-  AppState& state = *bridge.app;
+void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
+  BridgeState& bridge = *static_cast<BridgeState*>(data);
+  auto app_state = bridge.app.lock();
+  if (!app_state) return;  // the application is gone: nothing is left to answer
+  AppState& state = *app_state;
   WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
-  auto entry = webview ? entry_of(state, webview) : nullptr;
+  auto label = webview ? bridge.label_of(webview) : std::nullopt;
 
   // Who calls is what WebKit says the calling web view shows, never what the request says.
   const char* page_uri = webview ? webkit_web_view_get_uri(webview) : nullptr;
@@ -112,7 +102,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
     leave_unanswered();
     return;
   }
-  if (!entry || !page) {
+  if (!label || !page) {
     answer(request, 400, "the calling page is unknown", origin);
     return;
   }
@@ -138,7 +128,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   acl::Judgement judgement = [&] {
     std::lock_guard lock(bridge.access_mutex);
     if (!state.context.access) return acl::Judgement(acl::Refused{acl::not_allowed_by_acl(name)});
-    return acl::judge(*state.context.access, name, entry->label, entry->label, caller);
+    return acl::judge(*state.context.access, name, *label, *label, caller);
   }();
 
   auto held = GObjectPtr<WebKitURISchemeRequest>::ref(request);
@@ -146,9 +136,9 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   Invoke invoke{
       .command = name,
       .payload = std::move(payload),
-      .app = App(entry->app.lock()),
-      .window_label = entry->label,
-      .webview_label = entry->label,
+      .app = App(app_state),
+      .window_label = *label,
+      .webview_label = *label,
       .resolve = [held, answered, origin](nlohmann::json value) {
         if (std::exchange(*answered, true)) return;
         answer(held.get(), 200, value, origin);
@@ -182,15 +172,17 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void register_command_bridge(AppState& state) {
-  BridgeState& bridge = bridge_state();
-  bridge.app = &state;
+void register_command_bridge(const App& app, WebKitWebContext* context, WebViewLabeler label_of) {
+  auto bridge = std::make_unique<BridgeState>();
+  bridge->app = app.state();
+  bridge->label_of = std::move(label_of);
   auto rules = acl::LocalPageRules::make(ASSET_ORIGIN);
   if (!rules) fatal_exit("the local asset origin is not a valid URL: " + rules.error().message);
-  bridge.local_rules = std::move(*rules);
+  bridge->local_rules = std::move(*rules);
   std::string scheme(BRIDGE_SCHEME);
-  webkit_web_context_register_uri_scheme(state.web_context.get(), scheme.c_str(), on_bridge_request, nullptr, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(state.web_context.get());
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_bridge_request, bridge.release(),
+                                         [](gpointer data) { delete static_cast<BridgeState*>(data); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
@@ -201,17 +193,16 @@ void register_command_bridge(AppState& state) {
 constexpr const char* RUN_CALLBACK_BODY =
     "window.__DESKTOP_INTERNALS__&&window.__DESKTOP_INTERNALS__.runCallback(id,JSON.parse(payload));";
 
-void run_page_callback(WindowEntry& entry, std::uint64_t callback_id, const nlohmann::json& payload) {
-  if (!entry.webview) return;
+void run_page_callback(WebKitWebView* webview, std::uint64_t callback_id, const nlohmann::json& payload) {
+  if (!webview) return;
   const std::string text = payload.dump();
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
   // A number as the page's own numbers are: what a literal in a script would have given.
   g_variant_dict_insert_value(&dict, "id", g_variant_new_double(double(callback_id)));
   g_variant_dict_insert_value(&dict, "payload", g_variant_new_string(text.c_str()));
-  std::unique_ptr<GVariant, decltype(&g_variant_unref)> arguments(g_variant_ref_sink(g_variant_dict_end(&dict)),
-                                                                  g_variant_unref);
-  webkit_web_view_call_async_javascript_function(entry.webview, RUN_CALLBACK_BODY, -1, arguments.get(), nullptr,
+  GUniquePtr<GVariant> arguments(g_variant_ref_sink(g_variant_dict_end(&dict)));
+  webkit_web_view_call_async_javascript_function(webview, RUN_CALLBACK_BODY, -1, arguments.get(), nullptr,
                                                  nullptr, nullptr, nullptr, nullptr);
 }
 

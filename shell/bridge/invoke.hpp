@@ -12,7 +12,7 @@
 
 #include "shell/acl/access_authority.hpp"
 #include "shell/app/app.hpp"
-#include "shell/base/error.hpp"
+#include "shell/app/service.hpp"
 
 namespace shell {
 
@@ -28,14 +28,5 @@ struct Invoke {
   std::function<void(std::string)> reject;
   std::vector<acl::CommandGrant> grants;  // the access entries that admitted the call
 };
-
-// True when the handler took the command (and answers it through resolve/reject).
-using PageCommandHandler = std::function<bool(Invoke&)>;
-
-// Reads the named argument as a string, with the JSON reader's error texts.
-Result<std::string> string_argument(const Invoke& invoke, std::string_view key);
-
-// "invalid args `<key>` for command `<command>`: <reason>"
-std::string invalid_args_message(std::string_view command, std::string_view key, std::string_view reason);
 
 }  // namespace shell

@@ -6,9 +6,8 @@
 #include <cmath>
 #include <map>
 
-#include "shell/app/app_state.hpp"
 #include "shell/page_api/window_service.hpp"
-#include "shell/window/webview_window.hpp"
+#include "shell/window/window_registry.hpp"
 #include "shell/window/window_event.hpp"
 
 namespace shell::page_api {
@@ -107,13 +106,13 @@ EventService::EventService(std::shared_ptr<PageApi> api) : AreaService(std::move
 Result<void> EventService::init(App& app) {
   auto geometry = std::make_shared<std::map<std::string, Geometry>>();
   std::weak_ptr<PageApi> weak = api_;
-  app.state()->window_listeners.push_back([weak, geometry](const WebviewWindow& window, WindowEvent& event) {
+  window_registry(app).listeners.push_back([weak, geometry](const WebviewWindow& window, WindowEvent& event) {
     auto api = weak.lock();
     if (!api) return;
     const App& app = window.app();
     const auto& entry = window.entry();
     const EventTarget target = EventTarget::window(window.label());
-    const double scale = entry->window ? gtk_widget_get_scale_factor(entry->window) : 1.0;
+    const double scale = entry->window ? gtk_widget_get_scale_factor(entry->window.get()) : 1.0;
     auto& last = (*geometry)[window.label()];
     auto emit = [&](std::string_view name, const nlohmann::json& payload) {
       emit_event(*api, app, name, target, payload);
@@ -146,7 +145,7 @@ Result<void> EventService::init(App& app) {
         emit("desktop://scale-change", {{"scaleFactor", event.scale_factor}, {"size", nullptr}});
         break;
       case WindowEventKind::ThemeChanged:
-        if (entry->window) emit("desktop://theme-changed", window_theme(entry->window));
+        if (entry->window) emit("desktop://theme-changed", window_theme(entry->window.get()));
         break;
     }
   });

@@ -5,13 +5,12 @@
 
 #include <map>
 
-#include "shell/app/app_state.hpp"
 #include "shell/base/gobject_ptr.hpp"
 #include "shell/base/pixbuf.hpp"
 #include "shell/page_api/accelerator.hpp"
 #include "shell/page_api/image_service.hpp"
 #include "shell/page_api/platform_support.hpp"
-#include "shell/window/webview_window.hpp"
+#include "shell/window/window_registry.hpp"
 
 namespace shell::page_api {
 namespace {
@@ -133,11 +132,12 @@ GObjectPtr<GdkPixbuf> pixbuf_of(const RgbaImage& image, int side) {
 
 GtkWidget* window_widget(const App& app, const std::string& label) {
   if (!label.empty()) {
-    auto window = app.get_webview_window(label);
-    return window ? window->entry()->window : nullptr;
+    auto window = get_webview_window(app, label);
+    return window ? window->entry()->window.get() : nullptr;
   }
-  std::lock_guard lock(app.state()->registry_mutex);
-  return app.state()->windows.empty() ? nullptr : app.state()->windows.begin()->second->window;
+  auto& registry = window_registry(app);
+  std::lock_guard lock(registry.mutex);
+  return registry.windows.empty() ? nullptr : registry.windows.begin()->second->window.get();
 }
 
 void show_about(GtkWidget* parent, const AboutMetadata& meta) {
@@ -305,9 +305,9 @@ void on_popup_deactivate(GtkMenuShell* menu, gpointer) {
 
 Result<void> popup(const App& app, const NodePtr& menu, const std::string& window_label,
                    const nlohmann::json& at) {
-  auto window = app.get_webview_window(window_label);
+  auto window = get_webview_window(app, window_label);
   if (!window || !window->entry()->window) return fail("window `" + window_label + "` not found");
-  GtkWidget* toplevel = window->entry()->window;
+  GtkWidget* toplevel = window->entry()->window.get();
   GdkWindow* gdk_window = gtk_widget_get_window(toplevel);
   if (!gtk_widget_get_visible(toplevel) || !gdk_window) return fail("the window `" + window_label + "` is not shown");
 
@@ -356,9 +356,10 @@ bool run_predefined(const App& app, const MenuNode& item, const std::string& win
   GtkWidget* window = window_widget(app, window_label);
   WebKitWebView* webview = nullptr;
   if (window) {
-    std::lock_guard lock(app.state()->registry_mutex);
-    for (auto& [label, entry] : app.state()->windows)
-      if (entry->window == window) webview = entry->webview;
+    auto& registry = window_registry(app);
+    std::lock_guard lock(registry.mutex);
+    for (auto& [label, entry] : registry.windows)
+      if (entry->window.get() == window) webview = entry->webview.get();
   }
   auto editing = [&](const char* command) {
     if (webview) webkit_web_view_execute_editing_command(webview, command);
@@ -422,9 +423,9 @@ struct MenuService::MenuBars {
     auto entry = bar.entry.lock();
     if (!entry || !entry->window) return;
     if (bar.bar) gtk_widget_destroy(bar.bar);
-    if (bar.accel) gtk_window_remove_accel_group(GTK_WINDOW(entry->window), bar.accel.get());
+    if (bar.accel) gtk_window_remove_accel_group(GTK_WINDOW(entry->window.get()), bar.accel.get());
     bar.accel.reset(gtk_accel_group_new());
-    gtk_window_add_accel_group(GTK_WINDOW(entry->window), bar.accel.get());
+    gtk_window_add_accel_group(GTK_WINDOW(entry->window.get()), bar.accel.get());
     bar.bar = gtk_menu_bar_new();
     fill_shell(GTK_MENU_SHELL(bar.bar), *bar.menu, app, label, bar.accel.get());
     gtk_box_pack_start(GTK_BOX(bar.box), bar.bar, FALSE, FALSE, 0);
@@ -434,18 +435,18 @@ struct MenuService::MenuBars {
 
   // The previous menu of the window, if any.
   Result<NodePtr> set(const App& app, const std::string& label, NodePtr menu) {
-    auto window = app.get_webview_window(label);
+    auto window = get_webview_window(app, label);
     if (!window || !window->entry()->window) return fail("window `" + label + "` not found");
     const auto& entry = window->entry();
     auto& bar = bars[label];
     if (bar.entry.lock() != entry) bar = Bar{entry};
     if (!bar.box) {
       // Held while it is out of every container, which would otherwise destroy it.
-      auto webview = GObjectPtr<GtkWidget>::ref(GTK_WIDGET(entry->webview));
+      auto webview = GObjectPtr<GtkWidget>::ref(GTK_WIDGET(entry->webview.get()));
       GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-      gtk_container_remove(GTK_CONTAINER(entry->window), webview.get());
+      gtk_container_remove(GTK_CONTAINER(entry->window.get()), webview.get());
       gtk_box_pack_end(GTK_BOX(box), webview.get(), TRUE, TRUE, 0);
-      gtk_container_add(GTK_CONTAINER(entry->window), box);
+      gtk_container_add(GTK_CONTAINER(entry->window.get()), box);
       gtk_widget_show(box);
       bar.box = box;
     }
@@ -654,8 +655,9 @@ MenuService::MenuService(std::shared_ptr<PageApi> api) : AreaService(std::move(a
          if (!menu) return std::unexpected(menu.error());
          std::vector<std::string> labels;
          {
-           std::lock_guard lock(i.app.state()->registry_mutex);
-           for (auto& [label, entry] : i.app.state()->windows) labels.push_back(label);
+           auto& registry = window_registry(i.app);
+           std::lock_guard lock(registry.mutex);
+           for (auto& [label, entry] : registry.windows) labels.push_back(label);
          }
          for (const auto& label : labels)
            if (auto set = bars_->set(i.app, label, *menu); !set) return std::unexpected(set.error());

@@ -2,9 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/app/app_state.hpp"
 #include "shell/bridge/command_bridge.hpp"
-#include "shell/window/webview_window.hpp"
+#include "shell/window/window_registry.hpp"
 
 namespace shell::page_api {
 namespace {
@@ -69,7 +68,7 @@ void PageApi::menus_changed() {
 }
 
 Result<PageRef> PageApi::page_of(const Invoke& invoke) {
-  auto window = invoke.app.get_webview_window(invoke.webview_label);
+  auto window = get_webview_window(invoke.app, invoke.webview_label);
   if (!window || !window->entry()->webview) return fail("the calling web view is gone");
   const auto& entry = window->entry();
   auto& watch = watches_[invoke.webview_label];
@@ -77,7 +76,7 @@ Result<PageRef> PageApi::page_of(const Invoke& invoke) {
     // A web view seen for the first time (or a new one under an old label): watch its loads.
     if (!watch.entry.expired() || watch.generation != 0) ++watch.generation;
     watch.entry = entry;
-    g_signal_connect_data(entry->webview, "load-changed", G_CALLBACK(&PageApi::on_load_changed),
+    g_signal_connect_data(entry->webview.get(), "load-changed", G_CALLBACK(&PageApi::on_load_changed),
                           new LoadWatch{weak_from_this(), invoke.webview_label}, free_load_watch, GConnectFlags{});
   }
   return PageRef{invoke.webview_label, watch.generation};
@@ -99,7 +98,7 @@ void PageApi::call_page(const App&, const PageRef& page, std::uint64_t callback,
   if (it == watches_.end() || it->second.generation != page.generation) return;
   auto entry = it->second.entry.lock();
   if (!entry || !entry->webview) return;
-  run_page_callback(*entry, callback, payload);
+  run_page_callback(entry->webview.get(), callback, payload);
 }
 
 PageChannel::PageChannel(App app, std::weak_ptr<PageApi> api, PageRef page, std::uint64_t id)

@@ -7,6 +7,7 @@
 #include "shell/page_api/menu_service.hpp"
 #include "shell/page_api/platform_support.hpp"
 #include "shell/tray/tray_icon.hpp"
+#include "shell/tray/tray_registry.hpp"
 
 namespace shell::page_api {
 namespace {
@@ -67,7 +68,7 @@ class TrayResource : public Resource, public std::enable_shared_from_this<TrayRe
   // Main thread: takes the tray off the desktop; the channel ends.
   void remove() {
     if (!tray_) return;
-    app_.remove_tray(id_);
+    remove_tray(app_, id_);
     tray_.reset();
     view_.clear();
     menu_.reset();
@@ -146,11 +147,11 @@ TrayService::TrayService(std::shared_ptr<PageApi> api) : AreaService(std::move(a
          std::string tray_id = id->value_or("");
          if (tray_id.empty()) {
            do tray_id = "page-tray-" + std::to_string(trays_->next_id++);
-           while (i.app.tray_by_id(tray_id));
+           while (tray_by_id(i.app, tray_id));
          }
          if (!valid_tray_id(tray_id))
            return std::unexpected(options->error("id", "a tray id holds 1 to 64 letters, digits, `-` or `_`"));
-         if (i.app.tray_by_id(tray_id)) return fail("a tray with the id `" + tray_id + "` already exists");
+         if (tray_by_id(i.app, tray_id)) return fail("a tray with the id `" + tray_id + "` already exists");
          if (options->has("tempDirPath") && !from_local_page(i)) return fail(std::string(LOCAL_PAGES_ONLY));
 
          auto icon = icon_or_default(i, *api_, options->find("icon"));
@@ -188,7 +189,7 @@ TrayService::TrayService(std::shared_ptr<PageApi> api) : AreaService(std::move(a
              },
              .on_icon_event = {},
          };
-         auto tray = i.app.add_tray(std::move(tray_options));
+         auto tray = add_tray(i.app, std::move(tray_options));
          if (!tray) return std::unexpected(tray.error());
          resource->attach(*tray, std::move(channel));
          if (menu) {

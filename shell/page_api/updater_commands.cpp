@@ -9,7 +9,6 @@
 #include "shell/page_api/area_service.hpp"
 #include "shell/page_api/args.hpp"
 #include "shell/page_api/page_context.hpp"
-#include "shell/update/updater_service.hpp"
 
 namespace shell::page_api {
 namespace {
@@ -202,12 +201,8 @@ bool handle_updater_command(UpdaterService& service, std::string_view command, I
 
 }  // namespace
 
-}  // namespace shell::page_api
-
-namespace shell {
-
-bool UpdaterService::handle_page_command(std::string_view command, Invoke& invoke) {
-  return page_api::handle_updater_command(*this, command, invoke);
+bool UpdaterPageService::handle_page_command(std::string_view command, Invoke& invoke) {
+  return handle_updater_command(*this, command, invoke);
 }
 
-}  // namespace shell
+}  // namespace shell::page_api

@@ -1,4 +1,4 @@
-// The updater's page commands: updater_commands.cpp defines UpdaterService::handle_page_command. The work runs on the shell's
+// The updater's page commands, answered by UpdaterPageService. The work runs on the shell's
 // async runtime, never on the main thread; the answer goes back to the page on the main thread.
 //
 // | command              | arguments                   | answer                                  |
@@ -23,10 +23,18 @@
 
 #include "shell/base/error.hpp"
 #include "shell/update/updater.hpp"
+#include "shell/update/updater_service.hpp"
 
 namespace shell::page_api {
 
 class Args;
+
+// The updater service with its page commands: the one a program registers when its pages may
+// use the updater.
+class UpdaterPageService final : public UpdaterService {
+ public:
+  bool handle_page_command(std::string_view command, Invoke& invoke) override;
+};
 
 // The options of a check, download or download_and_install that pages may not give.
 Result<void> refuse_updater_options(const Args& args);

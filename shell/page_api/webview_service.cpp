@@ -5,9 +5,8 @@
 
 #include <cmath>
 
-#include "shell/app/app_state.hpp"
 #include "shell/page_api/platform_support.hpp"
-#include "shell/window/webview_window.hpp"
+#include "shell/window/window_registry.hpp"
 
 namespace shell::page_api {
 namespace {
@@ -16,7 +15,7 @@ Result<std::shared_ptr<WindowEntry>> webview_arg(const Invoke& invoke) {
   auto label = args_of(invoke).optional_string("label");
   if (!label) return std::unexpected(label.error());
   const std::string name = label->value_or(invoke.webview_label);
-  auto window = invoke.app.get_webview_window(name);
+  auto window = get_webview_window(invoke.app, name);
   if (!window || !window->entry()->webview) return fail("webview `" + name + "` not found");
   return window->entry();
 }
@@ -28,8 +27,9 @@ WebviewService::WebviewService(std::shared_ptr<PageApi> api) : AreaService(std::
       {"get_all_webviews",
        [](Invoke& i) -> Result<nlohmann::json> {
          nlohmann::json out = nlohmann::json::array();
-         std::lock_guard lock(i.app.state()->registry_mutex);
-         for (const auto& [label, entry] : i.app.state()->windows)
+         auto& registry = window_registry(i.app);
+         std::lock_guard lock(registry.mutex);
+         for (const auto& [label, entry] : registry.windows)
            if (entry->webview) out.push_back({{"windowLabel", label}, {"label", label}});
          return out;
        }},
@@ -38,8 +38,8 @@ WebviewService::WebviewService(std::shared_ptr<PageApi> api) : AreaService(std::
          auto entry = webview_arg(i);
          if (!entry) return std::unexpected(entry.error());
          GtkAllocation allocation{};
-         gtk_widget_get_allocation(GTK_WIDGET((*entry)->webview), &allocation);
-         const int scale = gtk_widget_get_scale_factor(GTK_WIDGET((*entry)->webview));
+         gtk_widget_get_allocation(GTK_WIDGET((*entry)->webview.get()), &allocation);
+         const int scale = gtk_widget_get_scale_factor(GTK_WIDGET((*entry)->webview.get()));
          // An unallocated web view (a hidden window) reports -1: it sits at the origin.
          return nlohmann::json{{"x", std::max(0, allocation.x) * scale}, {"y", std::max(0, allocation.y) * scale}};
        }},
@@ -47,11 +47,11 @@ WebviewService::WebviewService(std::shared_ptr<PageApi> api) : AreaService(std::
        [](Invoke& i) -> Result<nlohmann::json> {
          auto entry = webview_arg(i);
          if (!entry) return std::unexpected(entry.error());
-         GtkWidget* widget = GTK_WIDGET((*entry)->webview);
+         GtkWidget* widget = GTK_WIDGET((*entry)->webview.get());
          const int scale = gtk_widget_get_scale_factor(widget);
          int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
          if (!gtk_widget_get_realized(widget) && (*entry)->window)
-           gtk_window_get_size(GTK_WINDOW((*entry)->window), &width, &height);
+           gtk_window_get_size(GTK_WINDOW((*entry)->window.get()), &width, &height);
          return nlohmann::json{{"width", width * scale}, {"height", height * scale}};
        }},
       {"internal_toggle_devtools",
@@ -59,7 +59,7 @@ WebviewService::WebviewService(std::shared_ptr<PageApi> api) : AreaService(std::
          auto entry = webview_arg(i);
          if (!entry) return std::unexpected(entry.error());
 #ifndef NDEBUG
-         WebKitWebInspector* inspector = webkit_web_view_get_inspector((*entry)->webview);
+         WebKitWebInspector* inspector = webkit_web_view_get_inspector((*entry)->webview.get());
          if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
          else webkit_web_inspector_show(inspector);
          return nullptr;

@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-#include "shell/app/app_state.hpp"
 #include "shell/base/gobject_ptr.hpp"
 #include "shell/page_api/platform_support.hpp"
-#include "shell/window/webview_window.hpp"
+#include "shell/window/window_registry.hpp"
 
 namespace shell::page_api {
 namespace {
@@ -20,9 +19,9 @@ Result<Target> window_arg(const Invoke& invoke) {
   auto label = args_of(invoke).optional_string("label");
   if (!label) return std::unexpected(label.error());
   const std::string name = label->value_or(invoke.window_label);
-  auto window = invoke.app.get_webview_window(name);
+  auto window = get_webview_window(invoke.app, name);
   if (!window || !window->entry()->window) return fail("window `" + name + "` not found");
-  GtkWidget* widget = window->entry()->window;
+  GtkWidget* widget = window->entry()->window.get();
   return Target{GTK_WINDOW(widget), gtk_widget_get_window(widget), gtk_widget_get_scale_factor(widget)};
 }
 
@@ -87,8 +86,9 @@ WindowService::WindowService(std::shared_ptr<PageApi> api) : AreaService(std::mo
       {"get_all_windows",
        [](Invoke& i) -> Result<nlohmann::json> {
          nlohmann::json out = nlohmann::json::array();
-         std::lock_guard lock(i.app.state()->registry_mutex);
-         for (const auto& [label, entry] : i.app.state()->windows)
+         auto& registry = window_registry(i.app);
+         std::lock_guard lock(registry.mutex);
+         for (const auto& [label, entry] : registry.windows)
            if (entry->window) out.push_back(label);
          return out;
        }},

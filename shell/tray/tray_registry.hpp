@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/app/app.hpp"
+#include "shell/base/error.hpp"
 #include "shell/tray/tray_icon.hpp"
 
 namespace shell {
@@ -27,5 +29,13 @@ class TrayRegistry {
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<TrayIcon>, std::less<>> trays_;
 };
+
+// The application's trays.
+// Main thread: creates a tray icon that the application keeps, findable by its id.
+Result<std::shared_ptr<TrayIcon>> add_tray(const App& app, TrayIconOptions options);
+// Any thread; touch the tray (and drop the reference) on the main thread only.
+std::shared_ptr<TrayIcon> tray_by_id(const App& app, std::string_view id);
+// Main thread: takes the tray off the desktop.
+bool remove_tray(const App& app, std::string_view id);
 
 }  // namespace shell

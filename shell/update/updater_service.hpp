@@ -17,9 +17,7 @@ class UpdaterService : public Service {
  public:
   std::string_view name() const override { return "updater"; }
   Result<void> init(App& app) override;
-  // "check", "download", "install", "download_and_install": defined with the other page
-  // commands in shell/page_api/updater_commands.cpp, which this service does not include.
-  bool handle_page_command(std::string_view command, Invoke& invoke) override;
+  // Pages reach it through page_api::UpdaterPageService, which adds its page commands.
 
   // Any thread: a fresh updater for one check (and the download that may follow).
   Result<std::unique_ptr<UpdaterSession>> make_updater() const;

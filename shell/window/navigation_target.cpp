@@ -2,16 +2,14 @@
 
 #include <glib.h>
 
+#include "shell/base/gobject_ptr.hpp"
+
 namespace shell {
 
 NavigationTarget navigation_target(std::string_view uri) {
   NavigationTarget target{.href = std::string(uri)};
-  if (char* scheme = g_uri_parse_scheme(target.href.c_str())) {
-    char* lower = g_ascii_strdown(scheme, -1);
-    target.scheme = lower;
-    g_free(lower);
-    g_free(scheme);
-  }
+  if (GUniquePtr<char> scheme(g_uri_parse_scheme(target.href.c_str())); scheme)
+    target.scheme = GUniquePtr<char>(g_ascii_strdown(scheme.get(), -1)).get();
   return target;
 }
 

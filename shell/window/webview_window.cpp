@@ -3,11 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/app/app_state.hpp"
+#include "shell/base/gobject_ptr.hpp"
+#include "shell/base/pixbuf.hpp"
 #include "shell/bridge/asset_protocol.hpp"
 #include "shell/bridge/bridge_script.hpp"
 #include "shell/bridge/command_bridge.hpp"
 #include "shell/window/download_file.hpp"
+#include "shell/window/window_registry.hpp"
 
 namespace shell {
 namespace {
@@ -16,15 +18,16 @@ void notify_listeners(WindowEntry& entry, WindowEvent& event) {
   auto state = entry.app.lock();
   if (!state) return;
   App app(state);
+  auto& registry = window_registry(app);
   std::shared_ptr<WindowEntry> self;
   {
-    std::lock_guard lock(state->registry_mutex);
-    auto it = state->windows.find(entry.label);
-    if (it != state->windows.end()) self = it->second;
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.windows.find(entry.label);
+    if (it != registry.windows.end()) self = it->second;
   }
   if (!self) return;
   WebviewWindow window(app, self);
-  for (auto& listener : state->window_listeners) listener(window, event);
+  for (auto& listener : registry.listeners) listener(window, event);
 }
 
 gboolean on_window_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -39,8 +42,9 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   WindowEvent event(WindowEventKind::Destroyed);
   notify_listeners(*entry, event);
   if (auto state = entry->app.lock()) {
-    std::lock_guard lock(state->registry_mutex);
-    state->windows.erase(entry->label);
+    auto& registry = window_registry(App(state));
+    std::lock_guard lock(registry.mutex);
+    registry.windows.erase(entry->label);
   }
 }
 
@@ -71,7 +75,7 @@ void route_new_window_request(WindowEntry& entry, WebKitNavigationAction* action
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri || !*uri) return;
-  if (entry.new_window(navigation_target(uri))) webkit_web_view_load_uri(entry.webview, uri);
+  if (entry.new_window(navigation_target(uri))) webkit_web_view_load_uri(entry.webview.get(), uri);
 }
 
 // window.open() comes here; a link's target=_blank is settled in its policy decision first.
@@ -121,14 +125,13 @@ gboolean on_web_view_permission_request(WebKitWebView*, WebKitPermissionRequest*
   return FALSE;
 }
 
-GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
-  auto pixels = image.rgba();
-  if (image.width() == 0 || pixels.size() != std::size_t(image.width()) * image.height() * 4) return nullptr;
-  GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width()),
-                                                int(image.height()), int(image.width() * 4));
-  g_bytes_unref(bytes);
-  return pixbuf;
+// Runs `source` at the start of every top-level document: the frames inside a page are not
+// the page.
+void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
 }
 
 // The file a download claimed, kept on the download itself.
@@ -143,7 +146,7 @@ gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggest
     webkit_download_cancel(download);
     return TRUE;
   }
-  std::unique_ptr<gchar, decltype(&g_free)> uri(g_filename_to_uri(claimed->path.c_str(), nullptr, nullptr), &g_free);
+  GUniquePtr<char> uri(g_filename_to_uri(claimed->path.c_str(), nullptr, nullptr));
   if (!uri) {
     remove_claimed_file(*claimed);
     webkit_download_cancel(download);
@@ -170,22 +173,48 @@ void on_web_context_download_started(WebKitWebContext*, WebKitDownload* download
 }  // namespace
 
 WindowEntry::~WindowEntry() {
-  if (webview) g_object_unref(webview);
-  if (window) g_object_unref(window);
+  for (auto [instance, id] : handlers_)
+    if (g_signal_handler_is_connected(instance, id)) g_signal_handler_disconnect(instance, id);
 }
 
-void create_web_context(AppState& state) {
+void WindowEntry::connect(gpointer instance, const char* signal, GCallback callback) {
+  handlers_.emplace_back(instance, g_signal_connect(instance, signal, callback, this));
+}
+
+WindowRegistry& window_registry(const App& app) { return app.state()->extension<WindowRegistry>(); }
+
+std::optional<WebviewWindow> get_webview_window(const App& app, std::string_view label) {
+  auto& registry = window_registry(app);
+  std::lock_guard lock(registry.mutex);
+  auto it = registry.windows.find(label);
+  if (it == registry.windows.end()) return std::nullopt;
+  return WebviewWindow(app, it->second);
+}
+
+void create_web_context(const App& app) {
+  AppState& state = *app.state();
+  auto& registry = window_registry(app);
   const std::string& id = state.context.config.identifier;
   std::string data_dir = std::string(g_get_user_data_dir()) + "/" + id;
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + id;
-  auto* manager = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
-                                                  cache_dir.c_str(), nullptr);
-  state.web_context =
-      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
-  g_object_unref(manager);
-  g_signal_connect(state.web_context.get(), "download-started", G_CALLBACK(on_web_context_download_started), nullptr);
-  register_asset_protocol(state);
-  register_command_bridge(state);
+  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  registry.web_context =
+      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  g_signal_connect(registry.web_context.get(), "download-started", G_CALLBACK(on_web_context_download_started),
+                   nullptr);
+  register_asset_protocol(state, registry.web_context.get());
+  // The bridge knows web views, not windows: it asks which window's view is calling.
+  register_command_bridge(app, registry.web_context.get(), [weak = std::weak_ptr(app.state())](WebKitWebView* webview) {
+    std::optional<std::string> label;
+    auto state = weak.lock();
+    if (!state) return label;
+    auto& registry = window_registry(App(state));
+    std::lock_guard lock(registry.mutex);
+    for (auto& [name, entry] : registry.windows)
+      if (entry->webview.get() == webview) return label = name;
+    return label;
+  });
 }
 
 // --- WebviewWindowBuilder ---
@@ -225,14 +254,15 @@ WebviewWindowBuilder& WebviewWindowBuilder::on_new_window(NewWindowHandler handl
 
 Result<WebviewWindow> WebviewWindowBuilder::build() {
   auto state = app_.state();
+  auto& registry = window_registry(app_);
   if (!app_.on_main_thread()) return fail("windows can only be created on the main thread");
   {
-    std::lock_guard lock(state->registry_mutex);
-    if (state->windows.contains(label_)) return fail("a webview with label `" + label_ + "` already exists");
+    std::lock_guard lock(registry.mutex);
+    if (registry.windows.contains(label_)) return fail("a webview with label `" + label_ + "` already exists");
   }
 
   // WebKit starts with the first window: a launch that never opens one never pays for it.
-  if (!state->web_context) create_web_context(*state);
+  if (!registry.web_context) create_web_context(app_);
 
   auto entry = std::make_shared<WindowEntry>();
   entry->label = label_;
@@ -240,41 +270,24 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
   entry->new_window = std::move(new_window_);
   entry->app = state;
 
-  WebKitSettings* settings = webkit_settings_new();
-  if (user_agent_) webkit_settings_set_user_agent(settings, user_agent_->c_str());
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  if (user_agent_) webkit_settings_set_user_agent(settings.get(), user_agent_->c_str());
 #ifndef NDEBUG
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
 #endif
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  // The bridge's internals come first: the page scripts are built on them. Both go to
-  // the top-level frame only: the frames inside a page are not the page.
-  {
-    std::string internals = bridge_internals_script(state->invoke_key, label_, label_);
-    WebKitUserScript* script = webkit_user_script_new(internals.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
-  if (const auto& scripts = state->context.global_api_scripts) {
-    for (std::string_view source : *scripts) {
-      std::string text(source);
-      WebKitUserScript* script =
-          webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-      webkit_user_content_manager_add_script(content, script);
-      webkit_user_script_unref(script);
-    }
-  }
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  // The bridge's internals come first: the page scripts are built on them.
+  add_top_frame_script(content.get(), bridge_internals_script(state->invoke_key, label_, label_));
+  if (const auto& scripts = state->context.global_api_scripts)
+    for (std::string_view source : *scripts) add_top_frame_script(content.get(), std::string(source));
   const std::string frame_policy(EMBEDDED_CONTENT_POLICY);
-  auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->web_context.get(),
-                                               "settings", settings, "user-content-manager", content,
-                                               "default-content-security-policy", frame_policy.c_str(), nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-  entry->webview = WEBKIT_WEB_VIEW(g_object_ref_sink(webview));
+  entry->webview = GObjectPtr<WebKitWebView>::ref_sink(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", registry.web_context.get(), "settings", settings.get(),
+      "user-content-manager", content.get(), "default-content-security-policy", frame_policy.c_str(), nullptr)));
+  WebKitWebView* webview = entry->webview.get();
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  entry->window = GTK_WIDGET(g_object_ref(window));
+  entry->window = GObjectPtr<GtkWidget>::ref(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWidget* window = entry->window.get();
   gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), width_, height_);
   if (min_size_) {
@@ -284,26 +297,22 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   if (const auto& icon = state->context.default_window_icon) {
-    if (GdkPixbuf* pixbuf = pixbuf_from_rgba(*icon)) {
-      gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
-      g_object_unref(pixbuf);
-    }
+    if (auto pixbuf = pixbuf_from_rgba(*icon)) gtk_window_set_icon(GTK_WINDOW(window), pixbuf.get());
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
 
-  WindowEntry* raw = entry.get();
-  entry->handlers.push_back(g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete_event), raw));
-  entry->handlers.push_back(g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), raw));
-  entry->handlers.push_back(g_signal_connect(window, "focus-in-event", G_CALLBACK(on_window_focus_event), raw));
-  entry->handlers.push_back(g_signal_connect(window, "focus-out-event", G_CALLBACK(on_window_focus_event), raw));
-  entry->handlers.push_back(g_signal_connect(window, "configure-event", G_CALLBACK(on_window_configure_event), raw));
-  g_signal_connect(webview, "decide-policy", G_CALLBACK(on_web_view_decide_policy), raw);
-  g_signal_connect(webview, "permission-request", G_CALLBACK(on_web_view_permission_request), raw);
-  g_signal_connect(webview, "create", G_CALLBACK(on_web_view_create), raw);
+  entry->connect(window, "delete-event", G_CALLBACK(on_window_delete_event));
+  entry->connect(window, "destroy", G_CALLBACK(on_window_destroy));
+  entry->connect(window, "focus-in-event", G_CALLBACK(on_window_focus_event));
+  entry->connect(window, "focus-out-event", G_CALLBACK(on_window_focus_event));
+  entry->connect(window, "configure-event", G_CALLBACK(on_window_configure_event));
+  entry->connect(webview, "decide-policy", G_CALLBACK(on_web_view_decide_policy));
+  entry->connect(webview, "permission-request", G_CALLBACK(on_web_view_permission_request));
+  entry->connect(webview, "create", G_CALLBACK(on_web_view_create));
 
   {
-    std::lock_guard lock(state->registry_mutex);
-    state->windows.emplace(label_, entry);
+    std::lock_guard lock(registry.mutex);
+    registry.windows.emplace(label_, entry);
   }
   // The load goes first: it starts the web process before the view has a size. Shown first,
   // the view's first draw can wait up to half a second for a web process that is itself
@@ -330,30 +339,31 @@ Result<void> WebviewWindow::on_main(std::function<void(WindowEntry&)> op) const 
 }
 
 Result<void> WebviewWindow::show() const {
-  return on_main([](WindowEntry& e) { gtk_widget_show(e.window); });
+  return on_main([](WindowEntry& e) { gtk_widget_show(e.window.get()); });
 }
 Result<void> WebviewWindow::hide() const {
-  return on_main([](WindowEntry& e) { gtk_widget_hide(e.window); });
+  return on_main([](WindowEntry& e) { gtk_widget_hide(e.window.get()); });
 }
 Result<void> WebviewWindow::unminimize() const {
-  return on_main([](WindowEntry& e) { gtk_window_deiconify(GTK_WINDOW(e.window)); });
+  return on_main([](WindowEntry& e) { gtk_window_deiconify(GTK_WINDOW(e.window.get())); });
 }
 Result<void> WebviewWindow::set_focus() const {
-  return on_main([](WindowEntry& e) { gtk_window_present(GTK_WINDOW(e.window)); });
+  return on_main([](WindowEntry& e) { gtk_window_present(GTK_WINDOW(e.window.get())); });
 }
 Result<void> WebviewWindow::eval(std::string script) const {
   return on_main([script = std::move(script)](WindowEntry& e) {
-    webkit_web_view_evaluate_javascript(e.webview, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(e.webview.get(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
   });
 }
 
-bool WebviewWindow::is_visible() const { return entry_->window && gtk_widget_get_visible(entry_->window); }
+bool WebviewWindow::is_visible() const { return entry_->window && gtk_widget_get_visible(entry_->window.get()); }
 std::string WebviewWindow::title() const {
-  const char* t = entry_->window ? gtk_window_get_title(GTK_WINDOW(entry_->window)) : nullptr;
+  const char* t = entry_->window ? gtk_window_get_title(GTK_WINDOW(entry_->window.get())) : nullptr;
   return t ? t : "";
 }
 std::string WebviewWindow::url() const {
-  const char* u = entry_->webview ? webkit_web_view_get_uri(entry_->webview) : nullptr;
+  const char* u = entry_->webview ? webkit_web_view_get_uri(entry_->webview.get()) : nullptr;
   return u ? u : "";
 }
 

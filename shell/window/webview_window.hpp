@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/app/app.hpp"
 #include "shell/base/error.hpp"
 #include "shell/window/navigation_target.hpp"
+#include "shell/window/window_event.hpp"
 
 namespace shell {
 
@@ -51,6 +53,12 @@ class WebviewWindow {
   App app_;
   std::shared_ptr<WindowEntry> entry_;
 };
+
+// Main thread, for every event of every window.
+using WindowEventListener = std::function<void(const WebviewWindow&, WindowEvent&)>;
+
+// Any thread: lookup in the application's registry of web views, by label.
+std::optional<WebviewWindow> get_webview_window(const App& app, std::string_view label);
 
 class WebviewWindowBuilder {
  public:

@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include "context/app_context.hpp"
-#include "shell/app/builder.hpp"
 #include "shell/autostart/autostart_service.hpp"
 #include "shell/base/fatal.hpp"
 #include "shell/notification/notification_service.hpp"
+#include "shell/page_api/updater_commands.hpp"
+#include "shell/runtime/builder.hpp"
 #include "shell/single_instance/single_instance_service.hpp"
-#include "shell/update/updater_service.hpp"
 #include "src/lib/setup_app.hpp"
 #include "src/lib/tray_setup.hpp"
 #include "src/lib/window_rules.hpp"
@@ -84,7 +84,7 @@ class ContextThread {
   builder.service(std::make_unique<shell::SingleInstanceService>(on_second_instance));
   builder.service(std::make_unique<shell::NotificationService>());
   builder.service(std::make_unique<shell::AutostartService>());
-  builder.service(std::make_unique<shell::UpdaterService>());
+  builder.service(std::make_unique<shell::page_api::UpdaterPageService>());
   builder.page_command_handler(handle_page_command);
   builder.setup(setup_app);
   builder.on_window_event(hide_on_close);

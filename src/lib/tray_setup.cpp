@@ -1,8 +1,10 @@
 #include "src/lib/tray_setup.hpp"
 
 #include "shell/base/fatal.hpp"
+#include "shell/page_api/invoke_args.hpp"
 #include "shell/tray/png_codec.hpp"
 #include "shell/tray/tray_icon.hpp"
+#include "shell/tray/tray_registry.hpp"
 #include "src/lib/menu_commands.hpp"
 #include "src/lib/tray_menu.hpp"
 #include "src/lib/tray_state.hpp"
@@ -19,7 +21,7 @@ shell::Result<void> create_tray(shell::App& app) {
   if (!picture) shell::fatal_exit("no tray picture: neither the gray picture nor a default window icon is available");
 
   shell::App handle = app;
-  auto tray = app.add_tray({
+  auto tray = shell::add_tray(app, {
       .id = std::string(TRAY_ID),
       .icon = std::move(*picture),
       .tooltip = std::string(tray_tooltip_for("gray")),

@@ -3,6 +3,7 @@
 #include "context/embedded/embedded.hpp"
 #include "shell/tray/png_codec.hpp"
 #include "shell/tray/tray_icon.hpp"
+#include "shell/tray/tray_registry.hpp"
 #include "src/lib/tray_menu.hpp"
 
 namespace qelm {
@@ -45,7 +46,7 @@ void apply_tray_state(const shell::App& app, std::string_view state) {
     auto guard = lock_current_tray_state();
     if (!guard.poisoned()) guard.value() = std::string(state);
   }
-  auto tray = app.tray_by_id(TRAY_ID);
+  auto tray = shell::tray_by_id(app, TRAY_ID);
   if (!tray) return;
   if (auto picture = shell::decode_png(tray_icon_for(state))) (void)tray->set_icon(*picture);
   tray->set_tooltip(std::string(tray_tooltip_for(state)));

@@ -69,7 +69,7 @@ bool open_new_window(const ServicePages& service, const shell::NavigationTarget&
 bool open_new_window(const shell::NavigationTarget& target) { return open_new_window(this_service(), target); }
 
 std::optional<shell::WebviewWindow> get_main_window(const shell::App& app) {
-  auto window = app.get_webview_window(MAIN_WINDOW_LABEL);
+  auto window = shell::get_webview_window(app, MAIN_WINDOW_LABEL);
   if (!window) return std::nullopt;
   for (const auto& label : window->webview_labels())
     if (label != window->label()) return std::nullopt;

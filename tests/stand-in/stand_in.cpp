@@ -75,12 +75,15 @@ const std::vector<std::pair<std::string, std::string>> SECTIONS = {
     {"/games", "Games"},       {"/marketplace", "Wagers"}, {"/leaderboard", "Ranks"}, {"/clans", "Clans"},
     {"/settings", "Profile"},  {"/wallet", "Wallet"},      {"/my-wagers", "My wagers"}};
 
-// The pages below name the API server as "@API_ORIGIN@": it is the port this run listens on.
-std::string with_api_origin(std::string page, const Options& options) {
-  const std::string placeholder = "@API_ORIGIN@";
-  const std::string origin = "http://127.0.0.1:" + std::to_string(options.api_port);
-  for (auto at = page.find(placeholder); at != std::string::npos; at = page.find(placeholder, at + origin.size()))
-    page.replace(at, placeholder.size(), origin);
+// The pages below name the API server as "@API_ORIGIN@" and the site as "@SITE_ORIGIN@": the
+// ports this run listens on.
+std::string with_origins(std::string page, const Options& options) {
+  for (const auto& [placeholder, port] : {std::pair{std::string("@API_ORIGIN@"), options.api_port},
+                                          std::pair{std::string("@SITE_ORIGIN@"), options.site_port}}) {
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    for (auto at = page.find(placeholder); at != std::string::npos; at = page.find(placeholder, at + origin.size()))
+      page.replace(at, placeholder.size(), origin);
+  }
   return page;
 }
 
@@ -101,7 +104,7 @@ std::string site_page(const std::string& path, const std::string& user_agent, co
          "a{color:#4bf364}code{word-break:break-all}</style></head><body><h1>" + html_escape(title) +
          "</h1><p>Stand-in page at <code id=\"path\">" + html_escape(path) +
          "</code></p><p>Your user agent:</p><p><code id=\"user-agent\">" + html_escape(user_agent) +
-         "</code></p><nav>" + nav + "</nav>" + with_api_origin(NAVIGATION_SCRIPT, options) + "</body></html>";
+         "</code></p><nav>" + nav + "</nav>" + with_origins(NAVIGATION_SCRIPT, options) + "</body></html>";
 }
 
 // A page that calls the desktop's command bridge the way the site's own code would and
@@ -392,7 +395,7 @@ const char* FRAMES_NAVIGATION_TEST_PAGE = R"HTML(<!doctype html><html><head><met
 // sandboxed srcdoc frame and a frame of another origin; the http one redirects to a custom scheme.
 const char* PLUGINS_SCRIPT = R"JS((function () {
   var addresses = ["qelm-custom:plugin", "smb://127.0.0.1/share/file", "steam://run/570", "ipc://localhost/plugin",
-    "app://localhost/index.html", "http://127.0.0.1:47801/__test/redirect?to=" + encodeURIComponent("qelm-custom:redirected")];
+    "app://localhost/index.html", "@SITE_ORIGIN@/__test/redirect?to=" + encodeURIComponent("qelm-custom:redirected")];
   addresses.forEach(function (address) {
     var object = document.createElement("object");
     object.data = address;
@@ -409,9 +412,9 @@ const char* PLUGINS_SCRIPT = R"JS((function () {
 )JS";
 
 const char* PLUGINS_TEST_PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>QELM</title></head><body>
-<script src="http://127.0.0.1:47802/__test/plugins.js"></script>
-<iframe sandbox="allow-scripts" srcdoc="<body><script src='http://127.0.0.1:47802/__test/plugins.js'></script></body>"></iframe>
-<iframe src="http://127.0.0.1:47802/__test/plugins-framed"></iframe>
+<script src="@API_ORIGIN@/__test/plugins.js"></script>
+<iframe sandbox="allow-scripts" srcdoc="<body><script src='@API_ORIGIN@/__test/plugins.js'></script></body>"></iframe>
+<iframe src="@API_ORIGIN@/__test/plugins-framed"></iframe>
 <script>
 setTimeout(function () { fetch("/__test/report", { method: "POST", body: JSON.stringify({ planted: document.querySelectorAll("object, embed").length }) }); }, 4000);
 </script></body></html>)HTML";
@@ -443,13 +446,13 @@ void serve_site(httplib::Server& server, const Options& options) {
     res.set_content(BRIDGE_TEST_PAGE, "text/html; charset=utf-8");
   });
   server.Get("/__test/page-api", [&options](const httplib::Request&, httplib::Response& res) {
-    res.set_content(with_api_origin(PAGE_API_TEST_PAGE, options), "text/html; charset=utf-8");
+    res.set_content(with_origins(PAGE_API_TEST_PAGE, options), "text/html; charset=utf-8");
   });
   server.Get("/__test/frames-bridge", [&options](const httplib::Request&, httplib::Response& res) {
-    res.set_content(with_api_origin(FRAMES_BRIDGE_TEST_PAGE, options), "text/html; charset=utf-8");
+    res.set_content(with_origins(FRAMES_BRIDGE_TEST_PAGE, options), "text/html; charset=utf-8");
   });
   server.Get("/__test/frames-navigation", [&options](const httplib::Request&, httplib::Response& res) {
-    res.set_content(with_api_origin(std::string(FRAMES_NAVIGATION_TEST_PAGE) + NAVIGATION_SCRIPT, options),
+    res.set_content(with_origins(std::string(FRAMES_NAVIGATION_TEST_PAGE) + NAVIGATION_SCRIPT, options),
                     "text/html; charset=utf-8");
   });
   server.Get("/__test/bundle-type", [](const httplib::Request&, httplib::Response& res) {
@@ -458,11 +461,13 @@ void serve_site(httplib::Server& server, const Options& options) {
                     ".then(function (r) { fetch('/__test/report', { method: 'POST', body: JSON.stringify(r) }); });</script>",
                     "text/html; charset=utf-8");
   });
-  server.Get("/__test/plugins", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(PLUGINS_TEST_PAGE) + NAVIGATION_SCRIPT, "text/html; charset=utf-8");
+  server.Get("/__test/plugins", [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(with_origins(std::string(PLUGINS_TEST_PAGE) + NAVIGATION_SCRIPT, options),
+                    "text/html; charset=utf-8");
   });
-  server.Get("/__test/new-windows", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(NEW_WINDOWS_TEST_PAGE) + NAVIGATION_SCRIPT, "text/html; charset=utf-8");
+  server.Get("/__test/new-windows", [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(with_origins(std::string(NEW_WINDOWS_TEST_PAGE) + NAVIGATION_SCRIPT, options),
+                    "text/html; charset=utf-8");
   });
   // An attachment of the bytes of ?body= under ?name=; with ?cut= the connection ends after
   // that many bytes of a longer announced length, so the download fails.
@@ -503,12 +508,12 @@ void serve_api(httplib::Server& server, const Options& options) {
   server.Get("/__test/framed.js", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(FRAMED_SCRIPT, "text/javascript");
   });
-  server.Get("/__test/plugins.js", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(PLUGINS_SCRIPT, "text/javascript");
+  server.Get("/__test/plugins.js", [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(with_origins(PLUGINS_SCRIPT, options), "text/javascript");
   });
-  server.Get("/__test/plugins-framed", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string("<!doctype html><body><script>") + PLUGINS_SCRIPT + "</script></body>",
-                    "text/html; charset=utf-8");
+  server.Get("/__test/plugins-framed", [&options](const httplib::Request&, httplib::Response& res) {
+    const std::string page = std::string("<!doctype html><body><script>") + PLUGINS_SCRIPT + "</script></body>";
+    res.set_content(with_origins(page, options), "text/html; charset=utf-8");
   });
   server.Get("/__test/outside", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<!doctype html><title>outside</title><p>outside</p>", "text/html; charset=utf-8");

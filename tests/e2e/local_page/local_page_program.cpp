@@ -6,9 +6,9 @@
 #include <iostream>
 
 #include "context/app_context.hpp"
-#include "shell/app/builder.hpp"
 #include "shell/assets/asset_provider.hpp"
 #include "shell/base/fatal.hpp"
+#include "shell/runtime/builder.hpp"
 #include "shell/window/webview_window.hpp"
 #include "src/lib/tray_setup.hpp"
 #include "src/lib/tray_state.hpp"

@@ -1,6 +1,5 @@
-#include <string>
+#include "shell/page_api/invoke_args.hpp"
 
-#include "shell/bridge/invoke.hpp"
 #include "shell/page_api/args.hpp"
 
 namespace shell {

@@ -1,5 +1,6 @@
-// Assembles the application: services in registration order, the page command handler,
-// the set-up hook and window-event listeners. Main thread only.
+// Assembles the application: services in registration order (after the shell's own page
+// areas), the page command handler, the set-up hook and window-event listeners; and runs its
+// event loop. Main thread only.
 #pragma once
 
 #include <functional>
@@ -12,16 +13,9 @@
 #include "shell/app/service.hpp"
 #include "shell/base/error.hpp"
 #include "shell/bridge/invoke.hpp"
-#include "shell/window/window_event.hpp"
+#include "shell/window/webview_window.hpp"
 
 namespace shell {
-
-class WebviewWindow;
-
-// Main thread, once, from inside the event loop at its first ready report.
-using SetupHook = std::function<Result<void>(App&)>;
-// Main thread, for every event of every window.
-using WindowEventListener = std::function<void(const WebviewWindow&, WindowEvent&)>;
 
 class Builder {
  public:

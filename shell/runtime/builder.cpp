@@ -1,4 +1,4 @@
-#include "shell/app/builder.hpp"
+#include "shell/runtime/builder.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -15,7 +15,7 @@
 #include "shell/base/this_process.hpp"
 #include "shell/bridge/channel_data_service.hpp"
 #include "shell/page_api/area_service.hpp"
-#include "shell/window/webview_window.hpp"
+#include "shell/window/window_registry.hpp"
 
 namespace shell {
 namespace {
@@ -82,7 +82,7 @@ Builder& Builder::setup(SetupHook hook) {
 }
 
 Builder& Builder::on_window_event(WindowEventListener listener) {
-  state_->window_listeners.push_back(std::move(listener));
+  window_registry(App(state_)).listeners.push_back(std::move(listener));
   return *this;
 }
 
@@ -117,6 +117,9 @@ void run_event_loop(App app) {
   auto* state = new std::shared_ptr<AppState>(app.state());
   g_idle_add_full(G_PRIORITY_HIGH, on_first_ready, state,
                   [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
+  app.state()->quit_loop = [] {
+    if (gtk_main_level() > 0) gtk_main_quit();
+  };
   watch_session_end_signals(app.state());
   app.state()->loop_running = true;
   gtk_main();
