@@ -14,7 +14,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import statistics
 import subprocess
 import sys
@@ -28,31 +27,21 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(HERE)
 PEERS = os.path.join(SOURCE_DIR, "tests", "e2e", "peers")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+from loopback_ports import free_port, stand_in_port  # noqa: E402
 from procfs import process_name, process_tree  # noqa: E402
 
 
-def _build_port(name, cache=os.path.join(os.environ.get("QELM_BUILD_DIR", os.path.join(SOURCE_DIR, "build-bench")),
-                                         "CMakeCache.txt")):
-    """A stand-in port the build compiled in: from the environment, else from the build's cache."""
-    if os.environ.get(name):
-        return int(os.environ[name])
-    with open(cache, encoding="utf-8") as f:
-        return int(re.search(r"^%s:\w+=(\d+)$" % name, f.read(), re.M).group(1))
+BUILD_CACHE = os.path.join(os.environ.get("QELM_BUILD_DIR", os.path.join(SOURCE_DIR, "build-bench")), "CMakeCache.txt")
 
 
-def _free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-SITE_PORT = _build_port("QELM_SITE_PORT")
-API_PORT = _build_port("QELM_API_PORT")
-UPDATE_PORT = _build_port("QELM_UPDATE_PORT")
+# The ports the bench build compiled in: from the environment, else from its cache.
+SITE_PORT = stand_in_port("QELM_SITE_PORT", BUILD_CACHE)
+API_PORT = stand_in_port("QELM_API_PORT", BUILD_CACHE)
+UPDATE_PORT = stand_in_port("QELM_UPDATE_PORT", BUILD_CACHE)
 SITE_URL = "http://127.0.0.1:%d/" % SITE_PORT
 # Where the stand-in's site and API move when a Relay takes their ports.
-STAND_IN_SITE_PORT = _free_port()
-STAND_IN_API_PORT = _free_port()
+STAND_IN_SITE_PORT = free_port()
+STAND_IN_API_PORT = free_port()
 # The stand-in page's background (body{background:#0a0a0b}): the page is painted once it shows.
 PAGE_BACKGROUND = (0x0a, 0x0a, 0x0b)
 SCREEN = (1600, 1000)

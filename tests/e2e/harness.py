@@ -10,7 +10,6 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -18,6 +17,7 @@ import time
 import unittest
 import urllib.request
 
+from loopback_ports import stand_in_port
 from procfs import process_environment, process_name, process_tree  # noqa: F401 (re-exported)
 
 BINARY = os.environ.get("QELM_BINARY", "")
@@ -26,18 +26,10 @@ SOURCE_DIR = os.environ.get("QELM_SOURCE_DIR", os.path.dirname(os.path.dirname(o
 PEERS = os.path.join(SOURCE_DIR, "tests", "e2e", "peers")
 
 
-def _port(name):
-    """The stand-in port the build compiled in (handed over by ctest), else a port free now."""
-    if os.environ.get(name):
-        return int(os.environ[name])
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-SITE_PORT = _port("QELM_SITE_PORT")
-API_PORT = _port("QELM_API_PORT")
-UPDATE_PORT = _port("QELM_UPDATE_PORT")
+# The ports the build compiled in (handed over by ctest), else ports free now.
+SITE_PORT = stand_in_port("QELM_SITE_PORT")
+API_PORT = stand_in_port("QELM_API_PORT")
+UPDATE_PORT = stand_in_port("QELM_UPDATE_PORT")
 SITE = "http://127.0.0.1:%d" % SITE_PORT
 API = "http://127.0.0.1:%d" % API_PORT
 UPDATES = "http://127.0.0.1:%d" % UPDATE_PORT
