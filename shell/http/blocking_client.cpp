@@ -95,12 +95,12 @@ bool has_header(std::span<const Header> headers, std::string_view name) {
 // An absolute http(s) address as the URL standard reads it (the leniency a
 // browser shows a Location header), without the user name and password that
 // a redirect may carry (they are never offered, nor handed back), or nothing.
-std::optional<std::string> redirect_address(std::string_view input, const shell::url::Url& base) {
+std::optional<shell::url::Url> redirect_address(std::string_view input, const shell::url::Url& base) {
   auto parsed = shell::url::parse(input, &base);
   if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return std::nullopt;
   parsed->set_username("");
   parsed->set_password("");
-  return parsed->href_without_fragment();
+  return std::move(*parsed);
 }
 
 TransportError failure(ErrorKind kind, std::string message) { return {kind, std::move(message)}; }
@@ -209,8 +209,9 @@ struct BlockingClient::State {
   // A poll asks one address again and again: its parsed forms are kept.
   struct ParsedAddress {
     std::string asked;     // as the caller gave it
-    std::string href;      // as the URL standard reads it
-    GUniquePtr<GUri> uri;  // as libsoup takes it
+    shell::url::Url url;   // as the URL standard reads it, without its fragment
+    std::string href;      // that reading, serialized
+    GUniquePtr<GUri> uri;  // built from that serialization, as libsoup takes it
   };
   std::optional<ParsedAddress> last_address;
   // The TLS layer of each connection libsoup still holds, by its connection id;
@@ -654,16 +655,21 @@ GetResult BlockingClient::request(std::string_view url, std::span<const Header> 
     if (first->scheme() != "http" && first->scheme() != "https") {
       return std::unexpected(TransportError{ErrorKind::protocol, "only http and https addresses are asked: " + std::string(url)});
     }
-    auto uri = parse_uri(first->href_without_fragment());
+    // A fragment is never sent, nor passed on to a redirect.
+    shell::url::Url asked = *first;
+    asked.set_fragment(std::nullopt);
+    std::string href = asked.href();
+    auto uri = parse_uri(href);
     if (!uri) return std::unexpected(std::move(uri.error()));
-    state.last_address = State::ParsedAddress{std::string(url), first->href_without_fragment(), std::move(*uri)};
+    state.last_address = State::ParsedAddress{std::string(url), std::move(asked), std::move(href), std::move(*uri)};
   }
   const ThreadDefaultContext scope(state.context.get());
   std::string current(url);
+  shell::url::Url address_url = state.last_address->url;
   std::string address = state.last_address->href;
   GUniquePtr<GUri> redirect_uri;  // the address after a redirect, parsed
   for (int followed = 0;; ++followed) {
-    if (is_https(address)) {
+    if (address_url.scheme() == "https") {
       if (!state.trust) {
         state.trust = TrustDatabase::make(state.options.trust);
         if (*state.trust) g_object_set(state.session.get(), "tls-database", (*state.trust)->get(), nullptr);
@@ -680,17 +686,19 @@ GetResult BlockingClient::request(std::string_view url, std::span<const Header> 
       return std::unexpected(TransportError{
           ErrorKind::redirects, "more than " + std::to_string(state.options.max_redirects) + " redirects in a row"});
     }
-    const auto base = shell::url::parse(address);
-    auto next = base ? redirect_address(*outcome->location, *base) : std::nullopt;
+    auto next = redirect_address(*outcome->location, address_url);
     if (!next) return std::unexpected(TransportError{ErrorKind::protocol, "unusable redirect location: " + *outcome->location});
-    if (state.options.https_only && !is_https(*next)) {
-      return std::unexpected(TransportError{ErrorKind::insecure, "the redirect to `" + *next + "` leaves https"});
+    next->set_fragment(std::nullopt);
+    std::string next_href = next->href();
+    if (state.options.https_only && next->scheme() != "https") {
+      return std::unexpected(TransportError{ErrorKind::insecure, "the redirect to `" + next_href + "` leaves https"});
     }
-    auto uri = parse_uri(*next);
+    auto uri = parse_uri(next_href);
     if (!uri) return std::unexpected(std::move(uri.error()));
     redirect_uri = std::move(*uri);
-    current = *next;
-    address = std::move(*next);
+    current = next_href;
+    address = std::move(next_href);
+    address_url = std::move(*next);
   }
 }
 
