@@ -13,6 +13,7 @@
 #include "shell/autostart/desktop_entry.hpp"
 #include "shell/base/errno_text.hpp"
 #include "shell/base/gobject_ptr.hpp"
+#include "shell/base/this_process.hpp"
 #include "shell/base/user_dirs.hpp"
 
 namespace shell {
@@ -81,9 +82,7 @@ Autostart::Autostart(std::string app_name, std::string exec_path, std::vector<st
 
 std::string Autostart::current_exec_path() {
   if (const char* image = std::getenv("APPIMAGE"); image && image[0] == '/') return image;
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : exe.string();
+  return this_process().executable.string();
 }
 
 Result<std::filesystem::path> Autostart::entry_path() const {

@@ -20,7 +20,7 @@ class Autostart {
   Autostart(std::string app_name, std::string exec_path, std::vector<std::string> args);
 
   // The program to start at login: $APPIMAGE when set to an absolute path (the AppImage runtime
-  // sets it to the image file), else the running executable (/proc/self/exe); empty if unknown.
+  // sets it to the image file), else the running executable; empty if unknown.
   static std::string current_exec_path();
 
   // The entry's file; fails when the configuration directory cannot be found or the app name

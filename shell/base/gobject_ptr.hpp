@@ -72,6 +72,15 @@ SHELL_GLIB_DELETER(GDBusNodeInfo, g_dbus_node_info_unref)
 
 #undef SHELL_GLIB_DELETER
 
+// A weak reference made with g_new0 and g_weak_ref_init.
+template <>
+struct GDeleter<GWeakRef> {
+  void operator()(GWeakRef* ref) const {
+    g_weak_ref_clear(ref);
+    g_free(ref);
+  }
+};
+
 template <typename T>
 using GUniquePtr = std::unique_ptr<T, GDeleter<T>>;
 

@@ -95,30 +95,21 @@ bool has_header(std::span<const Header> headers, std::string_view name) {
 // An absolute http(s) address as the URL standard reads it (the leniency a
 // browser shows a Location header), without the user name and password that
 // a redirect may carry (they are never offered, nor handed back), or nothing.
-std::optional<std::string> redirect_address(std::string_view input, const shell::url::Url& base) {
+std::optional<shell::url::Url> redirect_address(std::string_view input, const shell::url::Url& base) {
   auto parsed = shell::url::parse(input, &base);
   if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return std::nullopt;
   parsed->set_username("");
   parsed->set_password("");
-  return parsed->href_without_fragment();
+  return std::move(*parsed);
 }
 
 TransportError failure(ErrorKind kind, std::string message) { return {kind, std::move(message)}; }
 
-struct ContextDeleter {
-  void operator()(GMainContext* context) const { g_main_context_unref(context); }
-};
-using ContextPtr = std::unique_ptr<GMainContext, ContextDeleter>;
-
-struct GUriDeleter {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-
-std::expected<std::unique_ptr<GUri, GUriDeleter>, TransportError> parse_uri(const std::string& href) {
+std::expected<GUniquePtr<GUri>, TransportError> parse_uri(const std::string& href) {
   GErrorPtr error;
-  GUri* uri = g_uri_parse(href.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), error.out());
+  GUniquePtr<GUri> uri(g_uri_parse(href.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), error.out()));
   if (!uri) return std::unexpected(failure(ErrorKind::other, "the address is not accepted: " + error.message()));
-  return std::unique_ptr<GUri, GUriDeleter>(uri);
+  return uri;
 }
 
 // The client's own main context is the calling thread's default while it works,
@@ -145,26 +136,25 @@ class Timer {
   template <typename Callback>
   void start(GMainContext* context, std::chrono::milliseconds delay, Callback* callback) {
     stop();
-    source_ = g_timeout_source_new(guint(std::max<long long>(delay.count(), 0)));
+    source_.reset(g_timeout_source_new(guint(std::max<long long>(delay.count(), 0))));
     g_source_set_callback(
-        source_,
+        source_.get(),
         [](gpointer data) -> gboolean {
           (*static_cast<Callback*>(data))();
           return G_SOURCE_REMOVE;
         },
         callback, nullptr);
-    g_source_attach(source_, context);
+    g_source_attach(source_.get(), context);
   }
   void stop() {
     if (!source_) return;
-    g_source_destroy(source_);
-    g_source_unref(source_);
-    source_ = nullptr;
+    g_source_destroy(source_.get());
+    source_.reset();
   }
   bool running() const { return source_ != nullptr; }
 
  private:
-  GSource* source_ = nullptr;
+  GUniquePtr<GSource> source_;
 };
 
 // Requires TLS's close alert on a connection while it lives.
@@ -211,31 +201,26 @@ std::string_view to_string(ErrorKind kind) {
 
 struct BlockingClient::State {
   ClientOptions options;
-  ContextPtr context;
+  GUniquePtr<GMainContext> context;
   // The roots, or why there are none, set at the first https address; declared
   // before the session so that they outlive it.
   std::optional<Result<TrustDatabase>> trust;
   GObjectPtr<SoupSession> session;
   // A poll asks one address again and again: its parsed forms are kept.
   struct ParsedAddress {
-    std::string asked;                      // as the caller gave it
-    std::string href;                       // as the URL standard reads it
-    std::unique_ptr<GUri, GUriDeleter> uri;  // as libsoup takes it
+    std::string asked;     // as the caller gave it
+    shell::url::Url url;   // as the URL standard reads it, without its fragment
+    std::string href;      // that reading, serialized
+    GUniquePtr<GUri> uri;  // built from that serialization, as libsoup takes it
   };
   std::optional<ParsedAddress> last_address;
   // The TLS layer of each connection libsoup still holds, by its connection id;
   // held weakly, so that a dropped connection goes when libsoup lets it go.
-  struct WeakRefDeleter {
-    void operator()(GWeakRef* ref) const {
-      g_weak_ref_clear(ref);
-      delete ref;
-    }
-  };
-  std::map<guint64, std::unique_ptr<GWeakRef, WeakRefDeleter>> tls_connections;
+  std::map<guint64, GUniquePtr<GWeakRef>> tls_connections;
 
   void remember_tls(guint64 id, GTlsConnection* connection) {
     std::erase_if(tls_connections, [](const auto& entry) { return !GObjectPtr<GObject>::adopt(G_OBJECT(g_weak_ref_get(entry.second.get()))); });
-    auto ref = std::unique_ptr<GWeakRef, WeakRefDeleter>(new GWeakRef);
+    GUniquePtr<GWeakRef> ref(g_new0(GWeakRef, 1));
     g_weak_ref_init(ref.get(), connection);
     tls_connections[id] = std::move(ref);
   }
@@ -670,16 +655,21 @@ GetResult BlockingClient::request(std::string_view url, std::span<const Header> 
     if (first->scheme() != "http" && first->scheme() != "https") {
       return std::unexpected(TransportError{ErrorKind::protocol, "only http and https addresses are asked: " + std::string(url)});
     }
-    auto uri = parse_uri(first->href_without_fragment());
+    // A fragment is never sent, nor passed on to a redirect.
+    shell::url::Url asked = *first;
+    asked.set_fragment(std::nullopt);
+    std::string href = asked.href();
+    auto uri = parse_uri(href);
     if (!uri) return std::unexpected(std::move(uri.error()));
-    state.last_address = State::ParsedAddress{std::string(url), first->href_without_fragment(), std::move(*uri)};
+    state.last_address = State::ParsedAddress{std::string(url), std::move(asked), std::move(href), std::move(*uri)};
   }
   const ThreadDefaultContext scope(state.context.get());
   std::string current(url);
+  shell::url::Url address_url = state.last_address->url;
   std::string address = state.last_address->href;
-  std::unique_ptr<GUri, GUriDeleter> redirect_uri;  // the address after a redirect, parsed
+  GUniquePtr<GUri> redirect_uri;  // the address after a redirect, parsed
   for (int followed = 0;; ++followed) {
-    if (is_https(address)) {
+    if (address_url.scheme() == "https") {
       if (!state.trust) {
         state.trust = TrustDatabase::make(state.options.trust);
         if (*state.trust) g_object_set(state.session.get(), "tls-database", (*state.trust)->get(), nullptr);
@@ -696,17 +686,19 @@ GetResult BlockingClient::request(std::string_view url, std::span<const Header> 
       return std::unexpected(TransportError{
           ErrorKind::redirects, "more than " + std::to_string(state.options.max_redirects) + " redirects in a row"});
     }
-    const auto base = shell::url::parse(address);
-    auto next = base ? redirect_address(*outcome->location, *base) : std::nullopt;
+    auto next = redirect_address(*outcome->location, address_url);
     if (!next) return std::unexpected(TransportError{ErrorKind::protocol, "unusable redirect location: " + *outcome->location});
-    if (state.options.https_only && !is_https(*next)) {
-      return std::unexpected(TransportError{ErrorKind::insecure, "the redirect to `" + *next + "` leaves https"});
+    next->set_fragment(std::nullopt);
+    std::string next_href = next->href();
+    if (state.options.https_only && next->scheme() != "https") {
+      return std::unexpected(TransportError{ErrorKind::insecure, "the redirect to `" + next_href + "` leaves https"});
     }
-    auto uri = parse_uri(*next);
+    auto uri = parse_uri(next_href);
     if (!uri) return std::unexpected(std::move(uri.error()));
     redirect_uri = std::move(*uri);
-    current = *next;
-    address = std::move(*next);
+    current = next_href;
+    address = std::move(next_href);
+    address_url = std::move(*next);
   }
 }
 

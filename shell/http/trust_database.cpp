@@ -53,9 +53,9 @@ void append_certificates(std::string_view text, std::string& out) {
     const std::string block(text.substr(restart, last + end.size() - restart));
     position = last + end.size();
     GErrorPtr error;
-    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(block.c_str(), gssize(block.size()), error.out());
+    const auto certificate = GObjectPtr<GTlsCertificate>::adopt(
+        g_tls_certificate_new_from_pem(block.c_str(), gssize(block.size()), error.out()));
     if (!certificate) continue;
-    g_object_unref(certificate);
     out.append(block).push_back('\n');
   }
 }
@@ -120,12 +120,12 @@ Result<TrustDatabase> TrustDatabase::make(const TrustRoots& trust) {
   }
   const std::string path = "/proc/self/fd/" + std::to_string(file);
   GErrorPtr error;
-  GTlsDatabase* database = g_tls_file_database_new(path.c_str(), error.out());
+  auto database = GObjectPtr<GTlsDatabase>::adopt(g_tls_file_database_new(path.c_str(), error.out()));
   if (!database) {
     ::close(file);
     return fail("the trusted root certificates could not be read: " + error.message());
   }
-  return TrustDatabase(file, GObjectPtr<GTlsDatabase>::adopt(database));
+  return TrustDatabase(file, std::move(database));
 }
 
 TrustDatabase::TrustDatabase(int file, GObjectPtr<GTlsDatabase> database) : file_(file), database_(std::move(database)) {}

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "shell/base/this_process.hpp"
+
 namespace shell::page_api::paths {
 namespace {
 
@@ -133,9 +135,7 @@ DirectoryEnvironment DirectoryEnvironment::from_system(std::string identifier) {
   env.temp_dir = g_get_tmp_dir() ? g_get_tmp_dir() : "/tmp";
   env.bin_home = env_dir("XDG_BIN_HOME");
   if (env.bin_home.empty() && !env.home.empty()) env.bin_home = env.home + "/.local/bin";
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) env.executable_dir = exe.parent_path().string();
+  if (const auto& exe = this_process().executable; !exe.empty()) env.executable_dir = exe.parent_path().string();
   env.music = special_dir(G_USER_DIRECTORY_MUSIC);
   env.documents = special_dir(G_USER_DIRECTORY_DOCUMENTS);
   env.download = special_dir(G_USER_DIRECTORY_DOWNLOAD);

@@ -6,15 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <utility>
+
+#include "shell/base/errno_text.hpp"
 
 namespace shell::update {
 
 namespace {
-
-std::string errno_text() { return std::strerror(errno); }
 
 class ReadFd {
  public:

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
 
+#include "shell/base/errno_text.hpp"
 #include "shell/update/administrator_run.hpp"
 #include "shell/update/appimage_archive.hpp"
 #include "shell/update/file_io.hpp"
@@ -16,12 +16,6 @@
 namespace shell::update {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string errno_text() { return std::strerror(errno); }
-
-}  // namespace
 
 Result<InstallPlan> plan_install(const Installation& installation, const VerifiedPackage& package,
                                  std::string_view version) {
@@ -71,7 +65,7 @@ Result<void> replace_file_with(const fs::path& target, const std::function<Resul
   const int chmod_errno = errno;
   ::close(fd);
   if (!written) return std::unexpected(written.error());
-  if (!chmodded) return fail("cannot set the mode of the new AppImage: " + std::string(std::strerror(chmod_errno)));
+  if (!chmodded) return fail("cannot set the mode of the new AppImage: " + errno_text(chmod_errno));
 
   if (::rename(temp.c_str(), real.c_str()) != 0)
     return fail("cannot put the new AppImage in place: " + errno_text());

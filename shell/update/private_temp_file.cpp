@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 
+#include "shell/base/errno_text.hpp"
 #include "shell/update/file_io.hpp"
 
 namespace shell::update {
@@ -24,13 +24,13 @@ Result<PrivateTempFile> PrivateTempFile::open_for_writing(std::string_view suffi
   }
   std::string pattern = (root / "qelm-update-XXXXXX").string();
   if (!::mkdtemp(pattern.data()))  // mkdtemp makes it 0700
-    return fail("cannot make a temporary directory for the update: " + std::string(std::strerror(errno)));
+    return fail("cannot make a temporary directory for the update: " + errno_text());
   fs::path directory(pattern);
   fs::path file = directory / ("package" + std::string(suffix));
   PrivateTempFile result(directory, file);  // cleans up on every early return below
 
   result.fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (result.fd_ < 0) return fail("cannot make a temporary file for the update: " + std::string(std::strerror(errno)));
+  if (result.fd_ < 0) return fail("cannot make a temporary file for the update: " + errno_text());
   return result;
 }
 
@@ -53,7 +53,7 @@ Result<void> PrivateTempFile::finish() {
   const int fd = std::exchange(fd_, -1);
   const bool closed = ::close(fd) == 0;
   if (!synced) return synced;
-  if (!closed) return fail("cannot write the update: " + std::string(std::strerror(errno)));
+  if (!closed) return fail("cannot write the update: " + errno_text());
   return {};
 }
 

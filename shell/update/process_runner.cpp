@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "shell/base/errno_text.hpp"
 
 extern char** environ;
 
@@ -55,8 +56,6 @@ class SpawnAttributes {
  private:
   posix_spawnattr_t attributes_;
 };
-
-std::string errno_text(int error) { return std::strerror(error); }
 
 }  // namespace
 

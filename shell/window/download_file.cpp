@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "shell/base/errno_text.hpp"
 
 namespace shell {
 namespace {
@@ -46,18 +47,18 @@ std::string numbered_file_name(std::string_view name, unsigned number) {
 
 Result<ClaimedFile> claim_free_file(const std::filesystem::path& folder, std::string_view name) {
   if (g_mkdir_with_parents(folder.c_str(), 0777) != 0)
-    return fail("cannot create the download folder " + folder.string() + ": " + std::strerror(errno));
+    return fail("cannot create the download folder " + folder.string() + ": " + errno_text());
   for (unsigned number = 0; number <= MAX_NUMBER; ++number) {
     std::filesystem::path path = folder / (number == 0 ? std::string(name) : numbered_file_name(name, number));
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return fail("cannot create " + path.string() + ": " + std::strerror(errno));
+      return fail("cannot create " + path.string() + ": " + errno_text());
     }
     struct stat info {};
     const int stated = ::fstat(fd, &info);
     ::close(fd);
-    if (stated != 0) return fail("cannot read back " + path.string() + ": " + std::strerror(errno));
+    if (stated != 0) return fail("cannot read back " + path.string() + ": " + errno_text());
     return ClaimedFile{std::move(path), info.st_dev, info.st_ino};
   }
   return fail("no free name for " + std::string(name) + " in " + folder.string());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace shell::page_api::paths {
 namespace {
 
@@ -138,6 +140,13 @@ TEST(PathOps, ResolveDirectoryStaysInside) {
   EXPECT_FALSE(resolve_directory(21, "a/../../x", env));
   EXPECT_EQ(resolve_directory(21, "/etc/passwd", env).error().message,
             "the path `/etc/passwd` must be relative to the directory");
+}
+
+TEST(PathOps, TheResourceFolderOfThisSystemIsTheRunningProgramsFolder) {
+  const auto env = DirectoryEnvironment::from_system("test.qelm.desktop");
+  const auto program = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(env.executable_dir, program.parent_path().string());
+  EXPECT_EQ(base_directory(std::uint32_t(BaseDirectory::Resource), env).value_or("<error>"), program.parent_path().string());
 }
 
 }  // namespace
