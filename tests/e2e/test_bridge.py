@@ -5,19 +5,13 @@ import os
 import sys
 import time
 import unittest
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers"))
-from harness import API, SITE, Desktop, main, wait_for  # noqa: E402
+from harness import API, SITE, Desktop, main, set_next_navigation, wait_for  # noqa: E402
 
 OTHER_ORIGIN = API  # another port is another origin
 from tray_client import TrayClient  # noqa: E402
-
-
-def set_next_navigation(address):
-    request = urllib.request.Request(API + "/__control/navigation", data=address.encode(), method="PUT")
-    urllib.request.urlopen(request, timeout=5).close()
 
 
 class Bridge(unittest.TestCase):

@@ -1,28 +1,19 @@
 """The shell's page commands as the site's page calls them: real windows, trays and updater."""
 
-import base64
 import json
 import os
 import subprocess
 import sys
 import time
 import unittest
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers"))
-from harness import API, APP_IDENTIFIER, SITE, UPDATES, Desktop, main, wait_for  # noqa: E402
+from harness import (APP_IDENTIFIER, SITE, UPDATE_KEY, UPDATES, Desktop, main, set_next_navigation,  # noqa: E402
+                     sign, wait_for)
 from tray_client import TrayClient  # noqa: E402
 
 import dbus  # noqa: E402  (importable once tray_client has set up Debian's python3-dbus)
-
-
-def put_control(address):
-    request = urllib.request.Request(API + "/__control/navigation", data=address.encode(), method="PUT")
-    urllib.request.urlopen(request, timeout=5).close()
-
-
-KEY = os.path.join(os.environ.get("QELM_BUILD_DIR", ""), "test-keys", "update.key")
 
 
 def write_update(update_dir, version):
@@ -30,12 +21,7 @@ def write_update(update_dir, version):
     package = os.path.join(update_dir, "QELM.AppImage")
     with open(package, "w") as f:
         f.write("#!/bin/sh\nexit 0\n")
-    signature = "unused"
-    if os.path.exists(KEY):
-        subprocess.run(["minisign", "-S", "-s", KEY, "-m", package, "-x", package + ".minisig"], check=True,
-                       stdin=subprocess.DEVNULL, capture_output=True)
-        with open(package + ".minisig", "rb") as f:
-            signature = base64.b64encode(f.read()).decode()
+    signature = sign(package) if os.path.exists(UPDATE_KEY) else "unused"
     manifest = {"version": "v" + version, "notes": "from the test", "pub_date": "2026-12-01T10:00:00Z",
                 "platforms": {"linux-x86_64": {"url": UPDATES + "/desktop/QELM.AppImage", "signature": signature}}}
     with open(os.path.join(update_dir, "latest.json"), "w") as f:
@@ -59,7 +45,7 @@ class PageApi(unittest.TestCase):
             client = TrayClient()
             own_tray = client.wait_for_item(timeout=30)
             wait_for(lambda: desktop.requests("site", "/"), what="the start page")
-            put_control(SITE + "/__test/page-api")
+            set_next_navigation(SITE + "/__test/page-api")
             reports = wait_for(lambda: desktop.requests("site", "/__test/report"), timeout=40, what="the page's report")
             r = json.loads(reports[0]["body"])
 
@@ -130,7 +116,7 @@ class PageApi(unittest.TestCase):
             self.assertEqual((update["version"], update["currentVersion"], update["body"]), ("1.2.3", "0.1.0", "from the test"))
             self.assertEqual(r["install_early"], {"error": "the update has not been downloaded; download it first"})
             self.assertIn("pages cannot set the updater's `proxy`", r["steer"]["error"])
-            if os.path.exists(KEY):
+            if os.path.exists(UPDATE_KEY):
                 self.assertEqual(r["download"], {"ok": None})
                 self.assertTrue(r["download_ended"])
                 self.assertEqual(r["progress"], [{"event": "Started", "data": {"contentLength": package_size}},
@@ -151,7 +137,7 @@ class PageApi(unittest.TestCase):
             # A window event reaches the page's listener, in physical pixels.
             window = wait_for(lambda: desktop.visible_windows(), what="the window")[0]
             subprocess.run(["xdotool", "windowsize", window, "1000", "700"], env=desktop.env(), check=True)
-            put_control("remove-tray")
+            set_next_navigation("remove-tray")
             reports = wait_for(lambda: desktop.requests("site", "/__test/report")[1:], timeout=40, what="the second report")
             second = json.loads(reports[0]["body"])
             self.assertEqual(second["clicked"], "open")
