@@ -102,7 +102,7 @@ struct GErrorPtr {
   }
   GError** out() { return &error; }
   explicit operator bool() const { return error != nullptr; }
-  std::string message() const { return error ? error->message : "unknown error"; }
+  std::string message() const { return message_or("unknown error"); }
   // The message, or `fallback` when nothing was reported.
   std::string message_or(const char* fallback) const {
     return error && error->message ? std::string(error->message) : std::string(fallback);

@@ -28,6 +28,9 @@ enum class PixbufDecodeStep {
 struct PixbufDecodeFailure {
   PixbufDecodeStep step;
   std::string reason;  // gdk-pixbuf's message; empty when it gave none
+
+  // gdk-pixbuf's message, or `fallback` when it gave none.
+  std::string reason_or(const char* fallback) const { return reason.empty() ? std::string(fallback) : reason; }
 };
 
 // Decodes `bytes` with the loader of `format` ("png"), or of whatever format gdk-pixbuf

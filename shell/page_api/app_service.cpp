@@ -2,7 +2,6 @@
 
 #include "shell/app/app.hpp"
 #include "shell/update/package_kind.hpp"
-#include "shell/update/process_runner.hpp"
 
 namespace shell::page_api {
 
@@ -42,14 +41,12 @@ AppService::AppService(std::shared_ptr<PageApi> api) : AreaService(std::move(api
   };
 }
 
-// The kind the updater installs by, from the same detection; it may ask the package
-// tools, so it runs off the main thread.
+// The kind the updater installs by, from the same detection (done once per process); the
+// first answer may ask the package tools, so it runs off the main thread.
 bool AppService::handle_page_command(std::string_view command, Invoke& invoke) {
   if (command != "bundle_type") return AreaService::handle_page_command(command, invoke);
   run_off_main(invoke, [package_name = std::string(invoke.app.package_info().package_name)]() -> Result<nlohmann::json> {
-    update::SpawnProcessRunner runner;
-    auto installation = update::detect_installation(update::InstallationProbe::for_this_process(package_name, &runner));
-    return std::string(update::package_kind_text(installation.kind));
+    return std::string(update::package_kind_text(update::this_installation(package_name).kind));
   });
   return true;
 }

@@ -8,11 +8,10 @@ namespace shell::page_api {
 namespace {
 
 std::string decode_failure_text(const PixbufDecodeFailure& failure) {
-  auto reason = [&](const char* fallback) { return failure.reason.empty() ? std::string(fallback) : failure.reason; };
   switch (failure.step) {
     case PixbufDecodeStep::loader:
-    case PixbufDecodeStep::write: return reason("unknown format");
-    case PixbufDecodeStep::close: return reason("truncated data");
+    case PixbufDecodeStep::write: return failure.reason_or("unknown format");
+    case PixbufDecodeStep::close: return failure.reason_or("truncated data");
     case PixbufDecodeStep::no_picture:
     case PixbufDecodeStep::too_large:
       return "it is larger than " + std::to_string(IMAGE_MAX_SIDE) + " pixels or holds no picture";

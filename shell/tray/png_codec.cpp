@@ -17,11 +17,10 @@ bool picture_is_consistent(const RgbaImage& image) {
 }
 
 std::string decode_failure_text(const PixbufDecodeFailure& failure) {
-  auto reason = [&](const char* fallback) { return failure.reason.empty() ? std::string(fallback) : failure.reason; };
   switch (failure.step) {
-    case PixbufDecodeStep::loader: return reason("no PNG loader");
-    case PixbufDecodeStep::write: return reason("unreadable data");
-    case PixbufDecodeStep::close: return reason("truncated data");
+    case PixbufDecodeStep::loader: return failure.reason_or("no PNG loader");
+    case PixbufDecodeStep::write: return failure.reason_or("unreadable data");
+    case PixbufDecodeStep::close: return failure.reason_or("truncated data");
     case PixbufDecodeStep::no_picture: return "no picture";
     case PixbufDecodeStep::pixel_format: return "unsupported pixel format";
     case PixbufDecodeStep::too_large: return "picture too large";

@@ -30,7 +30,6 @@ Privilege current_privilege();
 // to "sudo -S" on its standard input; if that does not succeed either, or no
 // password was got, plain sudo. Stops at the first step that exits with 0. The password is never put in an argument, never part of
 // an error text, and wiped from memory after use.
-Result<void> run_as_administrator(const Command& tool, ProcessRunner& runner,
-                                  Privilege privilege = current_privilege());
+Result<void> run_as_administrator(const Command& tool, ProcessRunner& runner, Privilege privilege);
 
 }  // namespace shell::update

@@ -191,6 +191,10 @@ std::optional<WebviewWindow> get_webview_window(const App& app, std::string_view
   return WebviewWindow(app, it->second);
 }
 
+namespace {
+
+// Creates the web context of the application with the bridge's schemes (main thread, before
+// the first web view).
 void create_web_context(const App& app) {
   AppState& state = *app.state();
   auto& registry = window_registry(app);
@@ -216,6 +220,8 @@ void create_web_context(const App& app) {
     return label;
   });
 }
+
+}  // namespace
 
 // --- WebviewWindowBuilder ---
 

@@ -54,8 +54,4 @@ struct WindowRegistry : AppExtension {
 // Any thread.
 WindowRegistry& window_registry(const App& app);
 
-// Creates the web context of the application with the bridge's schemes (main thread, before
-// the first web view).
-void create_web_context(const App& app);
-
 }  // namespace shell

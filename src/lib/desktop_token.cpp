@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "shell/base/errno_text.hpp"
+#include "shell/base/hex.hpp"
 
 namespace qelm {
 namespace {

@@ -7,13 +7,10 @@
 #include <string_view>
 
 #include "shell/base/error.hpp"
-#include "shell/base/hex.hpp"
 
 namespace qelm {
 
 inline constexpr std::size_t DESKTOP_TOKEN_BYTES = 8;
-
-using shell::hex_encode;
 
 // 16 hex digits from 8 bytes of the random device; an error when it cannot supply them.
 shell::Result<std::string> generate_desktop_token(const char* device = "/dev/urandom");

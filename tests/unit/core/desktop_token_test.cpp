@@ -6,13 +6,14 @@
 #include <fstream>
 #include <regex>
 
+#include "shell/base/hex.hpp"
 #include "src/lib/desktop_token.hpp"
 
 namespace {
 
 TEST(DesktopToken, HexEncodesBytesHighDigitFirstInOrder) {
   const std::uint8_t bytes[] = {0x0a, 0xff, 0x00, 0x10, 0x9c, 0x01, 0x7f, 0x80};
-  EXPECT_EQ(qelm::hex_encode(bytes), "0aff00109c017f80");
+  EXPECT_EQ(shell::hex_encode(bytes), "0aff00109c017f80");
 }
 
 TEST(DesktopToken, IsSixteenLowercaseHexDigitsAndDiffersEachTime) {
