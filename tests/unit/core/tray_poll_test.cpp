@@ -325,10 +325,7 @@ TEST(PollOverTls, AServerThatOffersH2IsPolledInHttp11AndItsStallEndsTheCycle) {
   EXPECT_LT(elapsed, 15.0);
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
-  for (const auto& request : requests) {
-    EXPECT_EQ(request.alpn, "http/1.1") << request.path;
-    EXPECT_EQ(request.version, "1.1") << request.path;
-  }
+  http_test::expect_http11(requests);
 }
 
 // The one slow test: a server that accepts and never answers.

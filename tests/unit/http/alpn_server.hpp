@@ -8,6 +8,7 @@
 // /files/NAME (a file of the directory given).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -40,5 +41,13 @@ class AlpnServer {
   std::uint16_t port_ = 0;
   std::string log_;
 };
+
+// Every logged request was spoken in HTTP/1.1, after an ALPN offer of that alone.
+inline void expect_http11(const std::vector<LoggedRequest>& requests) {
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.alpn, "http/1.1") << request.path;
+    EXPECT_EQ(request.version, "1.1") << request.path;
+  }
+}
 
 }  // namespace http_test

@@ -35,10 +35,7 @@ TEST(BlockingClientAlpn, AnH2ServerIsSpokenToInHttp11) {
   }
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
-  for (const auto& request : requests) {
-    EXPECT_EQ(request.alpn, "http/1.1");
-    EXPECT_EQ(request.version, "1.1");
-  }
+  http_test::expect_http11(requests);
 }
 
 TEST(BlockingClientAlpn, LimitsAndBrokenBodiesOverThatServer) {

@@ -182,10 +182,7 @@ TEST_F(UpdaterOverHttp, ServerThatOffersH2IsSpokenToInHttp11ForTheCheckAndTheDow
   EXPECT_EQ(read_file(appimage_), PACKAGE);
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
-  for (const auto& request : requests) {
-    EXPECT_EQ(request.alpn, "http/1.1") << request.path;
-    EXPECT_EQ(request.version, "1.1") << request.path;
-  }
+  http_test::expect_http11(requests);
 }
 
 TEST_F(UpdaterOverHttp, AStalledServerEndsTheCheckAndTheDownloadWithinTheLimits) {
