@@ -1,6 +1,7 @@
 // The updater service's updaters and the watcher's rules against the stand-in update server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "shell/update/updater_service.hpp"
@@ -20,14 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each test process has ports of its own (tests run in parallel), apart from the end-to-end tests'.
-// QELM_TEST_BASE_PORT names them instead (a test holds one to see the set-up fail).
-int base_port() {
+// The stand-in picks free ports and names them on standard error: ports derived from
+// anything else can meet a port another test or connection holds. QELM_TEST_BASE_PORT names
+// them instead (a test holds one to see the set-up fail).
+std::optional<int> given_base_port() {
   if (const char* given = std::getenv("QELM_TEST_BASE_PORT")) return std::atoi(given);
-  return 30000 + (getpid() % 5000) * 3;
+  return std::nullopt;
 }
-const int BASE_PORT = base_port();
-const std::string UPDATE_PORT = std::to_string(BASE_PORT + 2);
 
 class StandInUpdates : public ::testing::Test {
  protected:
@@ -43,18 +47,39 @@ class StandInUpdates : public ::testing::Test {
     pubkey_ = base64(pub);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
+    std::vector<std::string> args = {QELM_STAND_IN_PATH, "--log", (dir_ / "log.jsonl").string(), "--update-dir",
+                                     (dir_ / "updates").string()};
+    if (auto base = given_base_port()) {
+      for (auto [flag, offset] : {std::pair{"--site-port", 0}, {"--api-port", 1}, {"--update-port", 2}})
+        args.insert(args.end(), {flag, std::to_string(*base + offset)});
+    }
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string err_path = (dir_ / "stand-in.err").string();
     server_ = fork();
     if (server_ == 0) {
       dup2(ready[1], STDOUT_FILENO);
       close(ready[0]);
-      execl(QELM_STAND_IN_PATH, QELM_STAND_IN_PATH, "--site-port", std::to_string(BASE_PORT).c_str(), "--api-port",
-            std::to_string(BASE_PORT + 1).c_str(), "--update-port", UPDATE_PORT.c_str(), "--log", (dir_ / "log.jsonl").c_str(), "--update-dir", (dir_ / "updates").c_str(), nullptr);
+      const int log = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(log, STDERR_FILENO);
+      execv(QELM_STAND_IN_PATH, argv.data());
       _exit(127);
     }
     close(ready[1]);
     char first[6] = {};
-    ASSERT_EQ(read(ready[0], first, 5), 5) << "the stand-in did not start";  // "ready"
+    const bool started = read(ready[0], first, 5) == 5;  // "ready"
     close(ready[0]);
+    std::ifstream err_in(dir_ / "stand-in.err");
+    const std::string err((std::istreambuf_iterator<char>(err_in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(started) << "the stand-in did not start: " << err;
+    if (auto base = given_base_port()) {
+      update_port_ = std::to_string(*base + 2);
+    } else {
+      std::smatch named;
+      ASSERT_TRUE(std::regex_search(err, named, std::regex("update on http://127\\.0\\.0\\.1:(\\d+)"))) << err;
+      update_port_ = named[1];
+    }
   }
   static void TearDownTestSuite() {
     // Not started when the set-up failed before the fork (kill(-1) would signal every process).
@@ -90,14 +115,14 @@ class StandInUpdates : public ::testing::Test {
     std::ofstream(dir_ / "updates" / name) << content;
   }
   static void offer(const std::string& version, const std::string& package = "missing.AppImage") {
-    write("latest.json", R"({"version":")" + version + R"(","url":"http://127.0.0.1:)" + UPDATE_PORT +
+    write("latest.json", R"({"version":")" + version + R"(","url":"http://127.0.0.1:)" + update_port_ +
                              "/desktop/" + package + R"(","signature":"c2ln"})");
   }
 
   shell::UpdaterSession session() const {
     shell::update::UpdaterSetup setup;
     setup.config.dangerous_insecure_transport_protocol = true;
-    setup.config.endpoints = {std::string("http://127.0.0.1:") + UPDATE_PORT + "/desktop/latest.json"};
+    setup.config.endpoints = {std::string("http://127.0.0.1:") + update_port_ + "/desktop/latest.json"};
     setup.config.pubkey = pubkey_;
     setup.current_version = *shell::SemanticVersion::parse("0.1.0");
     setup.installation = {.kind = shell::update::PackageKind::AppImage, .appimage = dir_ / "QELM.AppImage"};
@@ -108,6 +133,7 @@ class StandInUpdates : public ::testing::Test {
   static inline fs::path dir_;
   static inline std::string pubkey_;
   static inline pid_t server_ = -1;
+  static inline std::string update_port_;
 };
 
 TEST_F(StandInUpdates, NoContentIsNoUpdateAndAServerErrorFailsTheCheck) {
