@@ -23,6 +23,7 @@ struct TrayIcon::State {
   IconFolder folder;
   std::string icon_name;  // current picture file, without ".png"
   GtkMenuBuild menu;
+  GObjectPtr<GDBusConnection> session_bus;  // outlives the indicator, which uses it
   GObjectPtr<GObject> indicator;
 
   explicit State(IconFolder f) : folder(std::move(f)) {}
@@ -65,6 +66,13 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconOptions options) {
   auto menu = build_gtk_menu(options.menu, state->dispatch);
   if (!menu) return std::unexpected(menu.error());
   state->menu = std::move(*menu);
+
+  // The indicator asks for the session bus and watches for the host's watcher at once; when the
+  // watcher is seen before the bus arrives, it never registers (no tray icon, seen on a busy
+  // machine). With the bus already made, the bus comes first. Without a bus there is no host to
+  // register with anyway, so that is no failure here.
+  GErrorPtr no_bus;
+  state->session_bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, no_bus.out()));
 
   // The picture is looked up by name in the theme path: the private folder.
   auto* made = lib->new_with_path(state->id.c_str(), state->icon_name.c_str(),
