@@ -130,14 +130,9 @@ GObjectPtr<GdkPixbuf> pixbuf_of(const RgbaImage& image, int side) {
   return GObjectPtr<GdkPixbuf>(gdk_pixbuf_scale_simple(full.get(), side, side, GDK_INTERP_BILINEAR));
 }
 
-GtkWidget* window_widget(const App& app, const std::string& label) {
-  if (!label.empty()) {
-    auto window = get_webview_window(app, label);
-    return window ? window->entry()->window.get() : nullptr;
-  }
+std::shared_ptr<WindowEntry> window_entry(const App& app, const std::string& label) {
   auto& registry = window_registry(app);
-  std::lock_guard lock(registry.mutex);
-  return registry.windows.empty() ? nullptr : registry.windows.begin()->second->window.get();
+  return label.empty() ? registry.first() : registry.find(label);
 }
 
 void show_about(GtkWidget* parent, const AboutMetadata& meta) {
@@ -353,14 +348,9 @@ NodePtr new_node(MenuKind kind, std::string id) { return std::make_shared<MenuNo
 }  // namespace
 
 bool run_predefined(const App& app, const MenuNode& item, const std::string& window_label) {
-  GtkWidget* window = window_widget(app, window_label);
-  WebKitWebView* webview = nullptr;
-  if (window) {
-    auto& registry = window_registry(app);
-    std::lock_guard lock(registry.mutex);
-    for (auto& [label, entry] : registry.windows)
-      if (entry->window.get() == window) webview = entry->webview.get();
-  }
+  const auto entry = window_entry(app, window_label);
+  GtkWidget* window = entry ? entry->window.get() : nullptr;
+  WebKitWebView* webview = entry ? entry->webview.get() : nullptr;
   auto editing = [&](const char* command) {
     if (webview) webkit_web_view_execute_editing_command(webview, command);
     return webview != nullptr;
@@ -653,13 +643,7 @@ MenuService::MenuService(std::shared_ptr<PageApi> api) : AreaService(std::move(a
          if (!rid) return std::unexpected(rid.error());
          auto menu = node_by_rid(*api_, *rid, MenuKind::Menu);
          if (!menu) return std::unexpected(menu.error());
-         std::vector<std::string> labels;
-         {
-           auto& registry = window_registry(i.app);
-           std::lock_guard lock(registry.mutex);
-           for (auto& [label, entry] : registry.windows) labels.push_back(label);
-         }
-         for (const auto& label : labels)
+         for (const auto& label : window_registry(i.app).labels())
            if (auto set = bars_->set(i.app, label, *menu); !set) return std::unexpected(set.error());
          return descriptor_or_null(*api_, i, std::exchange(bars_->app_menu, *menu));
        }},

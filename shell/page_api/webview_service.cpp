@@ -27,10 +27,8 @@ WebviewService::WebviewService(std::shared_ptr<PageApi> api) : AreaService(std::
       {"get_all_webviews",
        [](Invoke& i) -> Result<nlohmann::json> {
          nlohmann::json out = nlohmann::json::array();
-         auto& registry = window_registry(i.app);
-         std::lock_guard lock(registry.mutex);
-         for (const auto& [label, entry] : registry.windows)
-           if (entry->webview) out.push_back({{"windowLabel", label}, {"label", label}});
+         for (const auto& label : window_registry(i.app).labels())
+           out.push_back({{"windowLabel", label}, {"label", label}});
          return out;
        }},
       {"webview_position",

@@ -86,10 +86,7 @@ WindowService::WindowService(std::shared_ptr<PageApi> api) : AreaService(std::mo
       {"get_all_windows",
        [](Invoke& i) -> Result<nlohmann::json> {
          nlohmann::json out = nlohmann::json::array();
-         auto& registry = window_registry(i.app);
-         std::lock_guard lock(registry.mutex);
-         for (const auto& [label, entry] : registry.windows)
-           if (entry->window) out.push_back(label);
+         for (const auto& label : window_registry(i.app).labels()) out.push_back(label);
          return out;
        }},
       {"title", query([](const Target& t) -> nlohmann::json {

@@ -17,17 +17,10 @@ namespace {
 void notify_listeners(WindowEntry& entry, WindowEvent& event) {
   auto state = entry.app.lock();
   if (!state) return;
-  App app(state);
-  auto& registry = window_registry(app);
-  std::shared_ptr<WindowEntry> self;
-  {
-    std::lock_guard lock(registry.mutex);
-    auto it = registry.windows.find(entry.label);
-    if (it != registry.windows.end()) self = it->second;
-  }
+  auto self = entry.registry->find(entry.label);
   if (!self) return;
-  WebviewWindow window(app, self);
-  for (auto& listener : registry.listeners) listener(window, event);
+  WebviewWindow window(App(state), self);
+  for (auto& listener : entry.registry->listeners) listener(window, event);
 }
 
 gboolean on_window_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -41,11 +34,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
   WindowEvent event(WindowEventKind::Destroyed);
   notify_listeners(*entry, event);
-  if (auto state = entry->app.lock()) {
-    auto& registry = window_registry(App(state));
-    std::lock_guard lock(registry.mutex);
-    registry.windows.erase(entry->label);
-  }
+  if (auto state = entry->app.lock()) entry->registry->remove(entry->label);
 }
 
 gboolean on_window_focus_event(GtkWidget*, GdkEventFocus* focus, gpointer data) {
@@ -181,14 +170,10 @@ void WindowEntry::connect(gpointer instance, const char* signal, GCallback callb
   handlers_.emplace_back(instance, g_signal_connect(instance, signal, callback, this));
 }
 
-WindowRegistry& window_registry(const App& app) { return app.state()->extension<WindowRegistry>(); }
-
 std::optional<WebviewWindow> get_webview_window(const App& app, std::string_view label) {
-  auto& registry = window_registry(app);
-  std::lock_guard lock(registry.mutex);
-  auto it = registry.windows.find(label);
-  if (it == registry.windows.end()) return std::nullopt;
-  return WebviewWindow(app, it->second);
+  auto entry = window_registry(app).find(label);
+  if (!entry) return std::nullopt;
+  return WebviewWindow(app, std::move(entry));
 }
 
 namespace {
@@ -213,10 +198,7 @@ void create_web_context(const App& app) {
     std::optional<std::string> label;
     auto state = weak.lock();
     if (!state) return label;
-    auto& registry = window_registry(App(state));
-    std::lock_guard lock(registry.mutex);
-    for (auto& [name, entry] : registry.windows)
-      if (entry->webview.get() == webview) return label = name;
+    if (auto entry = window_registry(App(state)).find_by_webview(webview)) label = entry->label;
     return label;
   });
 }
@@ -262,10 +244,7 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
   auto state = app_.state();
   auto& registry = window_registry(app_);
   if (!app_.on_main_thread()) return fail("windows can only be created on the main thread");
-  {
-    std::lock_guard lock(registry.mutex);
-    if (registry.windows.contains(label_)) return fail("a webview with label `" + label_ + "` already exists");
-  }
+  if (registry.find(label_)) return fail("a webview with label `" + label_ + "` already exists");
 
   // WebKit starts with the first window: a launch that never opens one never pays for it.
   if (!registry.web_context) create_web_context(app_);
@@ -275,6 +254,7 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
   entry->navigation = std::move(navigation_);
   entry->new_window = std::move(new_window_);
   entry->app = state;
+  entry->registry = &registry;
 
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   if (user_agent_) webkit_settings_set_user_agent(settings.get(), user_agent_->c_str());
@@ -316,10 +296,7 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
   entry->connect(webview, "permission-request", G_CALLBACK(on_web_view_permission_request));
   entry->connect(webview, "create", G_CALLBACK(on_web_view_create));
 
-  {
-    std::lock_guard lock(registry.mutex);
-    registry.windows.emplace(label_, entry);
-  }
+  registry.add(entry);
   // The load goes first: it starts the web process before the view has a size. Shown first,
   // the view's first draw can wait up to half a second for a web process that is itself
   // waiting on this thread.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,8 @@
 
 namespace shell {
 
+struct WindowRegistry;
+
 // One window and its web view. The widgets are touched on the main thread only.
 struct WindowEntry {
   std::string label;
@@ -26,6 +29,7 @@ struct WindowEntry {
   NavigationHandler navigation;
   NewWindowHandler new_window;
   std::weak_ptr<AppState> app;
+  WindowRegistry* registry = nullptr;  // the registry of `app`, which lives as long as it
 
   WindowEntry() = default;
   WindowEntry(const WindowEntry&) = delete;
@@ -44,11 +48,23 @@ struct WindowEntry {
 };
 
 struct WindowRegistry : AppExtension {
-  std::mutex mutex;  // over `windows`, which any thread may look up
-  std::map<std::string, std::shared_ptr<WindowEntry>, std::less<>> windows;
+  // Any thread; none when there is no such window.
+  std::shared_ptr<WindowEntry> find(std::string_view label) const;
+  std::shared_ptr<WindowEntry> find_by_webview(const WebKitWebView* webview) const;
+  std::shared_ptr<WindowEntry> first() const;  // by label order
+  // Any thread: the labels of the windows, in order.
+  std::vector<std::string> labels() const;
+  // Main thread: `entry` joins under its label, which no window has yet.
+  void add(std::shared_ptr<WindowEntry> entry);
+  void remove(std::string_view label);
+
   // Main thread, like the rest below.
   std::vector<WindowEventListener> listeners;
   GObjectPtr<WebKitWebContext> web_context;  // made with the first window
+
+ private:
+  mutable std::mutex mutex_;  // over `windows_`, which any thread may look up
+  std::map<std::string, std::shared_ptr<WindowEntry>, std::less<>> windows_;
 };
 
 // Any thread.
