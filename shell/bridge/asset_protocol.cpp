@@ -8,6 +8,7 @@
 #include "shell/assets/asset_keys.hpp"
 #include "shell/assets/asset_provider.hpp"
 #include "shell/base/gobject_ptr.hpp"
+#include "shell/bridge/scheme_response.hpp"
 
 namespace shell {
 namespace {
@@ -35,19 +36,8 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     for (const auto& key : asset_candidate_keys(path ? path : "")) {
       auto content = state->context.assets->get(key);
       if (!content) continue;
-      GUniquePtr<GBytes> bytes(g_bytes_new(content->data(), content->size()));
-      GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-      GObjectPtr<WebKitURISchemeResponse> response(
-          webkit_uri_scheme_response_new(stream.get(), gint64(content->size())));
-      std::string mime = mime_type_for(key);
-      webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
-      if (!state->context.config.app_settings.security.headers.empty()) {
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        for (const auto& [name, value] : state->context.config.app_settings.security.headers)
-          soup_message_headers_append(headers, name.c_str(), value.c_str());
-        webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-      }
-      webkit_uri_scheme_request_finish_with_response(request, response.get());
+      finish_with_body(request, std::as_bytes(std::span(*content)), mime_type_for(key).c_str(),
+                       state->context.config.app_settings.security.headers);
       return;
     }
   }

@@ -15,6 +15,7 @@
 #include "shell/bridge/asset_protocol.hpp"
 #include "shell/bridge/bridge_script.hpp"
 #include "shell/bridge/invoke.hpp"
+#include "shell/bridge/scheme_response.hpp"
 #include "shell/url/percent_encoding.hpp"
 #include "shell/url/url.hpp"
 
@@ -35,16 +36,10 @@ struct BridgeState {
 };
 
 void answer(WebKitURISchemeRequest* request, int status, const nlohmann::json& body, const std::string& origin) {
-  std::string text = body.dump();
-  GUniquePtr<GBytes> bytes(g_bytes_new(text.data(), text.size()));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), gint64(text.size())));
-  webkit_uri_scheme_response_set_status(response.get(), status, status == 200 ? "OK" : "Bad Request");
-  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.empty() ? "*" : origin.c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  const std::string text = body.dump();
+  finish_with_body(request, std::as_bytes(std::span(text)), "application/json",
+                   {{"Access-Control-Allow-Origin", origin.empty() ? "*" : origin}},
+                   SchemeStatus{status, status == 200 ? "OK" : "Bad Request"});
 }
 
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
