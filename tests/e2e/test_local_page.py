@@ -26,6 +26,7 @@ class LocalPage(unittest.TestCase):
             self.assertEqual(report["notify"], {"error": "Command plugin:notification|notify not allowed by ACL"})
             self.assertEqual(report["version"], {"ok": "0.1.0"})  # granted to local pages in "main"
             self.assertEqual(report["tray_state"], "green")
+            self.assertEqual(report["asset"], {"status": 200, "options": "nosniff"})
 
 
 if __name__ == "__main__":

@@ -27,6 +27,9 @@ constexpr std::string_view PAGE = R"HTML(<!doctype html><html><body><script>
   await attempt("capitalised", "Plugin:app|version", {});
   await attempt("notify", "plugin:notification|notify", {});
   await attempt("version", "plugin:app|version", {});
+  // The page's own file as the asset scheme serves it, with the headers the program adds.
+  var page = await fetch("/index.html");
+  results.asset = { status: page.status, options: page.headers.get("X-Content-Type-Options") };
   await I.invoke("report", results);
 })();
 </script></body></html>)HTML";
@@ -47,6 +50,7 @@ class TestPage final : public shell::AssetProvider {
 int main() {
   auto context = qelm::build_app_context();
   context.assets = std::make_shared<TestPage>();
+  context.config.app_settings.security.headers = {{"X-Content-Type-Options", "nosniff"}};
   shell::Builder builder;
   builder.page_command_handler([](shell::Invoke& invoke) {
     if (invoke.command != "report") return qelm::handle_page_command(invoke);
