@@ -27,18 +27,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(HERE)
 PEERS = os.path.join(SOURCE_DIR, "tests", "e2e", "peers")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
-from loopback_ports import free_port, stand_in_port  # noqa: E402
+from loopback_ports import build_ports, free_port  # noqa: E402
 from procfs import process_name, process_tree  # noqa: E402
 
 
-BUILD_CACHE = os.path.join(os.environ.get("QELM_BUILD_DIR", os.path.join(SOURCE_DIR, "build-bench")), "CMakeCache.txt")
-
-
-# The ports the bench build compiled in: from the environment, else from its cache.
-SITE_PORT = stand_in_port("QELM_SITE_PORT", BUILD_CACHE)
-API_PORT = stand_in_port("QELM_API_PORT", BUILD_CACHE)
-UPDATE_PORT = stand_in_port("QELM_UPDATE_PORT", BUILD_CACHE)
-SITE_URL = "http://127.0.0.1:%d/" % SITE_PORT
+# The build measured unless --build-dir names another.
+DEFAULT_BUILD_DIR = os.environ.get("QELM_BUILD_DIR", os.path.join(SOURCE_DIR, "build-bench"))
 # Where the stand-in's site and API move when a Relay takes their ports.
 STAND_IN_SITE_PORT = free_port()
 STAND_IN_API_PORT = free_port()
@@ -53,6 +47,10 @@ def find_minibrowser():
         if found:
             return found[0]
     return None
+
+
+def add_build_dir_option(parser):
+    parser.add_argument("--build-dir", default=DEFAULT_BUILD_DIR)
 
 
 def build_paths(build_dir):
@@ -234,6 +232,12 @@ class Session:
         self.screen = screen
         self.site_relay = self.api_relay = None
         self.program, self.stand_in = build_paths(build_dir)
+        # The ports this build compiled in (see loopback_ports.build_ports).
+        ports = build_ports(build_dir)
+        self.site_port = ports["QELM_SITE_PORT"]
+        self.api_port = ports["QELM_API_PORT"]
+        self.update_port = ports["QELM_UPDATE_PORT"]
+        self.site_url = "http://127.0.0.1:%d/" % self.site_port
         self.minibrowser = find_minibrowser()
         if not self.minibrowser:
             raise RuntimeError("MiniBrowser not found (Debian ships it in libwebkit2gtk-4.1-0)")
@@ -249,13 +253,13 @@ class Session:
         try:
             self._start_display()
             relay_site = quiet_page or site_handler is not None
-            site_port = STAND_IN_SITE_PORT if relay_site else SITE_PORT
-            api_port = STAND_IN_API_PORT if keep_alive_api else API_PORT
+            site_port = STAND_IN_SITE_PORT if relay_site else self.site_port
+            api_port = STAND_IN_API_PORT if keep_alive_api else self.api_port
             self._start_stand_in(site_port, api_port)
             if relay_site:
-                self.site_relay = Relay(SITE_PORT, site_port, quiet=quiet_page, handler=site_handler)
+                self.site_relay = Relay(self.site_port, site_port, quiet=quiet_page, handler=site_handler)
             if keep_alive_api:
-                self.api_relay = Relay(API_PORT, api_port)
+                self.api_relay = Relay(self.api_port, api_port)
             self._start_peer("fake_notifications.py", os.path.join(self.tmp, "notifications.jsonl"))
             self._start_peer("fake_status_notifier_watcher.py", os.path.join(self.tmp, "watcher.jsonl"))
         except BaseException:
@@ -279,12 +283,12 @@ class Session:
         updates = os.path.join(self.tmp, "updates")
         os.makedirs(updates)
         proc = subprocess.Popen([self.stand_in, "--site-port", str(site_port), "--api-port", str(api_port),
-                                 "--update-port", str(UPDATE_PORT), "--log", self.request_log, "--update-dir", updates],
+                                 "--update-port", str(self.update_port), "--log", self.request_log, "--update-dir", updates],
                                 stdout=subprocess.PIPE, text=True)
         self._services.append(proc)
         if proc.stdout.readline().strip() != "ready":
             raise RuntimeError("the stand-in service did not start (are ports %d, %d and %d free?)"
-                               % (site_port, api_port, UPDATE_PORT))
+                               % (site_port, api_port, self.update_port))
 
     def _start_peer(self, script, record):
         proc = subprocess.Popen(["/usr/bin/python3", os.path.join(PEERS, script), record], env=self.env("peers"),
@@ -322,7 +326,7 @@ class Session:
     def command(self, who):
         if who == "program":
             return [self.program]
-        return [self.minibrowser, SITE_URL]
+        return [self.minibrowser, self.site_url]
 
     def launch(self, who):
         """Starts one browser in a process group of its own; returns (Popen, start time)."""

@@ -128,8 +128,7 @@ def mib(kib):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build-dir", default=os.environ.get("QELM_BUILD_DIR",
-                                                              os.path.join(bs.SOURCE_DIR, "build-bench")))
+    bs.add_build_dir_option(parser)
     parser.add_argument("--emits", type=int, default=200000, help="events emitted (default 200000)")
     parser.add_argument("--window", type=int, default=16, help="emits in flight at a time (default 16)")
     parser.add_argument("--settle", type=float, default=10.0,
@@ -160,9 +159,9 @@ def main():
 
         if not bs.wait_until(loaded, timeout=30, interval=0.05):
             raise RuntimeError("the program did not load the page within 30 s")
-        address = "%s%s?emits=%d&window=%d&listen=%d" % (bs.SITE_URL.rstrip("/"), PAGE_PATH, args.emits, args.window,
+        address = "%s%s?emits=%d&window=%d&listen=%d" % (session.site_url.rstrip("/"), PAGE_PATH, args.emits, args.window,
                                                       0 if args.no_listener else 1)
-        request = urllib.request.Request("http://127.0.0.1:%d/__control/navigation" % bs.API_PORT,
+        request = urllib.request.Request("http://127.0.0.1:%d/__control/navigation" % session.api_port,
                                          data=address.encode(), method="PUT")
         urllib.request.urlopen(request, timeout=5).close()
         if not page.wait_for("ready", 30, alive):

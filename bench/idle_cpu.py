@@ -106,8 +106,7 @@ class ThreadWatch:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build-dir", default=os.environ.get("QELM_BUILD_DIR",
-                                                              os.path.join(bs.SOURCE_DIR, "build-bench")))
+    bs.add_build_dir_option(parser)
     parser.add_argument("--window", type=float, default=60.0, help="seconds measured (default 60)")
     parser.add_argument("--settle", type=float, default=15.0,
                         help="seconds after the page loads, before measuring (default 15: past the garbage "

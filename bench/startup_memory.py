@@ -147,8 +147,7 @@ def print_analysis(program, mini):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build-dir", default=os.environ.get("QELM_BUILD_DIR",
-                                                              os.path.join(bs.SOURCE_DIR, "build-bench")))
+    bs.add_build_dir_option(parser)
     parser.add_argument("--runs", type=int, default=5, help="measured launches of each browser (default 5)")
     parser.add_argument("--idle", type=float, default=5.0, help="seconds idle before memory is read (default 5)")
     parser.add_argument("--page", choices=("stand-in", "quiet"), default="stand-in",

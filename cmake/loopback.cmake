@@ -6,13 +6,20 @@ set(QELM_SERVICE_DOMAIN "qelm.test" CACHE STRING "")
 # QELM_SITE_PORT, QELM_API_PORT and QELM_UPDATE_PORT from the environment when set, else
 # ports that are free now. The cache keeps them, so a rebuild keeps its ports, and two
 # checkouts (or a demo beside the tests) do not meet on the same ones.
-# Three free ports at once: each socket stays bound until all three are known, so they differ.
-execute_process(
-  COMMAND python3 -c "import socket
+# Python picks free ports only while one is still to be chosen, not at every configure.
+set(free_ports "")
+foreach(server SITE API UPDATE)
+  if("$ENV{QELM_${server}_PORT}" STREQUAL "" AND NOT DEFINED CACHE{QELM_${server}_PORT})
+    # Three free ports at once: each socket stays bound until all three are known, so they differ.
+    execute_process(
+      COMMAND python3 -c "import socket
 sockets = [socket.socket() for _ in range(3)]
 for s in sockets: s.bind(('127.0.0.1', 0))
 print(';'.join(str(s.getsockname()[1]) for s in sockets))"
-  OUTPUT_VARIABLE free_ports OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+      OUTPUT_VARIABLE free_ports OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    break()
+  endif()
+endforeach()
 foreach(server SITE API UPDATE)
   set(variable QELM_${server}_PORT)
   list(POP_FRONT free_ports free_port)

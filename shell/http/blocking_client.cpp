@@ -394,10 +394,7 @@ class Exchange {
         case GzipDecoder::Outcome::broken: stop(ErrorKind::read, "the body's gzip coding is broken"); return false;
       }
     }
-    if (body_limit_ && out.size() + bytes.size() > *body_limit_) {
-      stop(ErrorKind::too_large, too_large_text());
-      return false;
-    }
+    if (!within_limit(out.size(), bytes.size())) return false;
     out.append(bytes);
     return true;
   }
@@ -412,10 +409,7 @@ class Exchange {
     }
     std::size_t handed = 0;
     const bool read = read_body(stream, [&](std::string_view bytes) {
-      if (body_limit_ && handed + bytes.size() > *body_limit_) {
-        stop(ErrorKind::too_large, too_large_text());
-        return false;
-      }
+      if (!within_limit(handed, bytes.size())) return false;
       handed += bytes.size();
       if (auto written = sink_->write(bytes); !written) {
         stop(ErrorKind::sink, written.error().message);
@@ -442,6 +436,12 @@ class Exchange {
   std::string overall_limit_text() const {
     return "the request took longer than " +
            std::to_string(state_.options.overall_timeout.value_or(std::chrono::milliseconds{}).count()) + " ms";
+  }
+  // Whether `more` bytes after `so_far` stay within the body limit; stops the request when not.
+  bool within_limit(std::size_t so_far, std::size_t more) {
+    if (!body_limit_ || so_far + more <= *body_limit_) return true;
+    stop(ErrorKind::too_large, too_large_text());
+    return false;
   }
   std::string too_large_text() const {
     return "the body is longer than " + std::to_string(body_limit_.value_or(0)) + " bytes";

@@ -1,5 +1,6 @@
 """Window rules and second launch: close hides, other schemes go to xdg-open, launches hand over."""
 
+import contextlib
 import json
 import os
 import stat
@@ -27,6 +28,17 @@ def install_fake_xdg_open(desktop):
                 "    f.write(json.dumps(sys.argv[1:]) + '\\n')\n" % record)
     os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
     return record
+
+
+@contextlib.contextmanager
+def showing_the_start_page_with_a_fake_opener():
+    """A desktop whose program has loaded its start page, with install_fake_xdg_open's opener:
+    yields the desktop and the opener's record."""
+    with Desktop() as desktop:
+        record = install_fake_xdg_open(desktop)
+        desktop.launch()
+        wait_for(lambda: desktop.requests("site", "/"), what="the start page")
+        yield desktop, record
 
 
 def recorded_calls(path):
@@ -86,10 +98,7 @@ class WindowRules(unittest.TestCase):
             wait_for(lambda: desktop.visible_windows(), what="the window to be shown")
 
     def test_other_schemes_go_to_xdg_open_and_the_page_stays(self):
-        with Desktop() as desktop:
-            record = install_fake_xdg_open(desktop)
-            desktop.launch()
-            wait_for(lambda: desktop.requests("site", "/"), what="the start page")
+        with showing_the_start_page_with_a_fake_opener() as (desktop, record):
             for address in ("mailto:someone@example.org", "qelm-custom:open?x=1"):
                 with self.subTest(address=address):
                     before = len(desktop.requests("site"))
@@ -106,10 +115,7 @@ class WindowRules(unittest.TestCase):
         """Frame-local and site frames load; frames that try other schemes, by src, by their own
         script, a click, a refresh, a redirect, a link's target or from another origin, come to
         nothing; the page's own navigation to mailto: still reaches the opener, once."""
-        with Desktop() as desktop:
-            record = install_fake_xdg_open(desktop)
-            desktop.launch()
-            wait_for(lambda: desktop.requests("site", "/"), what="the start page")
+        with showing_the_start_page_with_a_fake_opener() as (desktop, record):
             set_next_navigation(SITE + "/__test/frames-navigation")
             report = wait_for(lambda: desktop.requests("site", "/__test/report"), timeout=40, what="the page's report")
             results = json.loads(report[0]["body"])
@@ -132,10 +138,7 @@ class WindowRules(unittest.TestCase):
         """<object> and <embed> of custom, smb:, steam:, ipc: and app: addresses, and of an http
         address that redirects to a custom scheme, in the page, in a sandboxed srcdoc frame and
         in a frame of another origin: none reaches the opener."""
-        with Desktop() as desktop:
-            record = install_fake_xdg_open(desktop)
-            desktop.launch()
-            wait_for(lambda: desktop.requests("site", "/"), what="the start page")
+        with showing_the_start_page_with_a_fake_opener() as (desktop, record):
             set_next_navigation(SITE + "/__test/plugins")
             report = wait_for(lambda: desktop.requests("site", "/__test/report"), timeout=40, what="the page's report")
             self.assertGreater(json.loads(report[0]["body"])["planted"], 0)
@@ -183,11 +186,8 @@ class WindowRules(unittest.TestCase):
     def test_new_windows_from_a_click_open_where_a_player_looks(self):
         """A target=_blank link and a window.open button, each clicked for real: a site page loads
         in the window, an outside page goes to the opener. Tried without a click, nothing opens."""
-        with Desktop() as desktop:
-            record = install_fake_xdg_open(desktop)
-            desktop.launch()
+        with showing_the_start_page_with_a_fake_opener() as (desktop, record):
             window = wait_for(lambda: desktop.visible_windows(), what="the main window")[0]
-            wait_for(lambda: desktop.requests("site", "/"), what="the start page")
             outside = API + "/__test/outside"
             # The top half of the page is the link, the bottom half the button.
             for what, y in (("link", 200), ("button", 600)):

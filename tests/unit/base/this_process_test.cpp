@@ -10,6 +10,8 @@
 #include <string>
 #include <fstream>
 
+#include "tests/unit/support/temp_dir.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,20 +19,7 @@ using shell::installed_path;
 using shell::ProcessIdentity;
 using shell::read_process_identity;
 using shell::restart_command;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qelm-process-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 // A running copy of the shell, started from a file of ours that the test can replace. It waits
 // for a line on its standard input, a pipe that only the test holds, and forks nothing that

@@ -10,10 +10,13 @@
 #include <optional>
 #include <thread>
 
+#include "tests/unit/support/temp_dir.hpp"
+
 namespace {
 
 using shell::SingleInstance;
 using Outcome = SingleInstance::Outcome;
+using test_support::TempDir;
 using namespace std::chrono_literals;
 
 constexpr const char* IDENTIFIER = "test.qelm.desktop";
@@ -74,23 +77,6 @@ Ran run(const std::vector<std::string>& argv, const std::optional<std::string>& 
   ran.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return ran;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    gchar* dir = g_dir_make_tmp("qelm-si-XXXXXX", nullptr);
-    path_ = dir ? dir : "";
-    g_free(dir);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::unique_ptr<SingleInstance> start_primary(Inbox& inbox) {
   auto [outcome, instance] = SingleInstance::start(IDENTIFIER, inbox.callback(), {"primary"}, "/");
@@ -172,8 +158,8 @@ TEST(SingleInstanceService, WrongArgumentsAreRefusedWithoutACall) {
 
 TEST(SingleInstanceService, SecondLaunchHandsItsArgumentsAndDirectoryOver) {
   TempDir temp;
-  const std::string plain = temp.path() + "/work dir";
-  const std::string not_utf8 = temp.path() + "/\xff";
+  const std::string plain = temp.path().string() + "/work dir";
+  const std::string not_utf8 = temp.path().string() + "/\xff";
   std::filesystem::create_directory(plain);
   std::filesystem::create_directory(not_utf8);
   struct Case {
@@ -263,7 +249,7 @@ TEST(SingleInstanceService, NameIsFreeAsSoonAsTheServiceHasEnded) {
 TEST(SingleInstanceService, WithoutASessionBusRunsAsAnOrdinaryInstance) {
   TempDir temp;
   gchar** env = g_get_environ();
-  const std::string dead = "unix:path=" + temp.path() + "/no-bus-here";
+  const std::string dead = "unix:path=" + temp.path().string() + "/no-bus-here";
   env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", dead.c_str(), TRUE);
   env = g_environ_unsetenv(env, "DISPLAY");
   const auto begin = std::chrono::steady_clock::now();

@@ -15,30 +15,13 @@
 #include "shell/update/minisign.hpp"
 #include "shell/update/private_temp_file.hpp"
 #include "shell/update/process_runner.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace update_test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qelm-update-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 inline void write_file(const fs::path& path, const std::string& bytes, fs::perms mode = fs::perms::owner_read |
                                                                                        fs::perms::owner_write) {
