@@ -16,7 +16,9 @@ namespace shell::update {
 
 namespace {
 
-UniqueFd open_to_read(const std::filesystem::path& path) { return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
+UniqueFd open_to_read(const std::filesystem::path& path) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
 
 // An open regular file, for the readers that go by its size.
 Result<UniqueFd> open_regular(const std::filesystem::path& path, struct stat& info) {
