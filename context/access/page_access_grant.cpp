@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "context/access/service_commands.hpp"
+#include "context/access/service_origins.hpp"
 #include "qelm/settings.hpp"
 
 namespace qelm {
@@ -58,7 +59,7 @@ shell::Result<CommandGrant> main_window_entry(GrantOrigin origin) {
 shell::Result<shell::acl::AccessAuthority> make_page_access_grant(
     std::map<std::string, shell::acl::AccessManifest> manifests, std::string_view site_origin,
     std::string_view service_domain) {
-  const std::string subdomains = "https://*." + std::string(service_domain);
+  const ServiceOrigins origins = service_origins(site_origin, service_domain);
 
   shell::acl::CommandGrantMap allowed;
   for (const std::string& key : granted_command_keys()) {
@@ -68,7 +69,7 @@ shell::Result<shell::acl::AccessAuthority> make_page_access_grant(
     auto local = main_window_entry(GrantOrigin::local());
     if (!local) return std::unexpected(local.error());
     entries.push_back(std::move(*local));
-    for (std::string_view text : {site_origin, std::string_view(subdomains)}) {
+    for (std::string_view text : {std::string_view(origins.site), std::string_view(origins.subdomains)}) {
       auto pattern = OriginPattern::make(text);
       if (!pattern) return std::unexpected(pattern.error());
       auto remote = main_window_entry(GrantOrigin::remote(std::move(*pattern)));

@@ -14,6 +14,7 @@
 #include "shell/base/errno_text.hpp"
 #include "shell/base/gobject_ptr.hpp"
 #include "shell/base/this_process.hpp"
+#include "shell/base/unique_fd.hpp"
 #include "shell/base/user_dirs.hpp"
 
 namespace shell {
@@ -47,11 +48,11 @@ bool write_all(int fd, const std::string& text) {
 // session starting meanwhile never reads half an entry.
 Result<void> replace_file(const std::filesystem::path& path, const std::string& text) {
   std::string temp = path.string() + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(system_error("cannot create " + temp, errno));
-  const bool ok = fchmod(fd, 0644) == 0 && write_all(fd, text);
+  UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) return fail(system_error("cannot create " + temp, errno));
+  const bool ok = fchmod(fd.get(), 0644) == 0 && write_all(fd.get(), text);
   const int write_error = errno;
-  if (::close(fd) != 0 || !ok) {
+  if (!fd.close() || !ok) {
     ::unlink(temp.c_str());
     return fail(system_error("cannot write " + temp, ok ? errno : write_error));
   }

@@ -112,26 +112,21 @@ Result<TrustDatabase> TrustDatabase::make(const TrustRoots& trust) {
   const std::string_view pem = given ? given->pem : std::string_view(system = system_store_pem());
   if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos) return fail("no trusted root certificates were found");
   // An unnamed in-memory file hands GIO the roots without writing them anywhere.
-  const int file = ::memfd_create("trusted-roots", MFD_CLOEXEC);
-  if (file < 0) return fail("the trusted root certificates could not be staged");
-  if (!write_all(file, pem)) {
-    ::close(file);
-    return fail("the trusted root certificates could not be staged");
-  }
-  const std::string path = "/proc/self/fd/" + std::to_string(file);
+  UniqueFd file(::memfd_create("trusted-roots", MFD_CLOEXEC));
+  if (!file) return fail("the trusted root certificates could not be staged");
+  if (!write_all(file.get(), pem)) return fail("the trusted root certificates could not be staged");
+  const std::string path = "/proc/self/fd/" + std::to_string(file.get());
   GErrorPtr error;
   auto database = GObjectPtr<GTlsDatabase>::adopt(g_tls_file_database_new(path.c_str(), error.out()));
-  if (!database) {
-    ::close(file);
-    return fail("the trusted root certificates could not be read: " + error.message());
-  }
-  return TrustDatabase(file, std::move(database));
+  if (!database) return fail("the trusted root certificates could not be read: " + error.message());
+  return TrustDatabase(std::move(file), std::move(database));
 }
 
-TrustDatabase::TrustDatabase(int file, GObjectPtr<GTlsDatabase> database) : file_(file), database_(std::move(database)) {}
+TrustDatabase::TrustDatabase(UniqueFd file, GObjectPtr<GTlsDatabase> database)
+    : file_(std::move(file)), database_(std::move(database)) {}
 
 TrustDatabase::TrustDatabase(TrustDatabase&& other) noexcept
-    : file_(std::exchange(other.file_, -1)), database_(std::move(other.database_)) {}
+    : file_(std::move(other.file_)), database_(std::move(other.database_)) {}
 
 TrustDatabase& TrustDatabase::operator=(TrustDatabase&& other) noexcept {
   std::swap(file_, other.file_);
@@ -140,8 +135,8 @@ TrustDatabase& TrustDatabase::operator=(TrustDatabase&& other) noexcept {
 }
 
 TrustDatabase::~TrustDatabase() {
-  database_.reset();
-  if (file_ >= 0) ::close(file_);
+  database_.reset();  // before the file it reads from
+  file_.reset();
 }
 
 }  // namespace shell::http

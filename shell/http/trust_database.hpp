@@ -9,6 +9,7 @@
 
 #include "shell/base/error.hpp"
 #include "shell/base/gobject_ptr.hpp"
+#include "shell/base/unique_fd.hpp"
 #include "shell/http/client_options.hpp"
 
 namespace shell::http {
@@ -29,8 +30,8 @@ class TrustDatabase {
   GTlsDatabase* get() const { return database_.get(); }
 
  private:
-  TrustDatabase(int file, GObjectPtr<GTlsDatabase> database);
-  int file_ = -1;
+  TrustDatabase(UniqueFd file, GObjectPtr<GTlsDatabase> database);
+  UniqueFd file_;
   GObjectPtr<GTlsDatabase> database_;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/base/errno_text.hpp"
+#include "shell/base/unique_fd.hpp"
 
 namespace shell {
 namespace {
@@ -88,10 +89,10 @@ Result<std::string> IconFolder::write_png(std::span<const std::uint8_t> bytes) {
   const std::string name = stem_ + "-" + std::to_string(::getpid()) + "-" + std::to_string(next_serial_++);
   const fs::path file = file_of(name);
   // O_EXCL|O_NOFOLLOW: never write through something already placed under that name.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail("cannot write the tray icon " + file.string() + ": " + errno_text());
-  const bool written = write_all(fd, bytes);
-  const bool closed = ::close(fd) == 0;
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return fail("cannot write the tray icon " + file.string() + ": " + errno_text());
+  const bool written = write_all(fd.get(), bytes);
+  const bool closed = fd.close();
   if (!written || !closed) {
     const std::string text = errno_text();
     ::unlink(file.c_str());

@@ -10,24 +10,24 @@
 #include <utility>
 
 #include "shell/base/errno_text.hpp"
+#include "shell/base/unique_fd.hpp"
 
 namespace shell::update {
 
 namespace {
 
-class ReadFd {
- public:
-  explicit ReadFd(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~ReadFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReadFd(const ReadFd&) = delete;
-  ReadFd& operator=(const ReadFd&) = delete;
-  int get() const { return fd_; }
+UniqueFd open_to_read(const std::filesystem::path& path) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
 
- private:
-  int fd_;
-};
+// An open regular file, for the readers that go by its size.
+Result<UniqueFd> open_regular(const std::filesystem::path& path, struct stat& info) {
+  UniqueFd file = open_to_read(path);
+  if (!file) return fail("cannot read the update: " + errno_text());
+  if (::fstat(file.get(), &info) != 0) return fail("cannot read the update: " + errno_text());
+  if (!S_ISREG(info.st_mode)) return fail("the update is not a regular file");
+  return file;
+}
 
 }  // namespace
 
@@ -43,15 +43,33 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-Result<void> write_all_and_sync(int fd, std::string_view bytes) {
-  if (auto written = write_all(fd, bytes); !written) return written;
+Result<void> sync_to_disk(int fd) {
   if (::fsync(fd) != 0) return fail("cannot sync the update to disk: " + errno_text());
   return {};
 }
 
+Result<std::string> read_start(const std::filesystem::path& path, std::size_t count) {
+  struct stat info {};
+  auto file = open_regular(path, info);
+  if (!file) return std::unexpected(file.error());
+  std::string start(count, '\0');
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(file->get(), start.data() + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot read the update: " + errno_text());
+    }
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  start.resize(got);
+  return start;
+}
+
 Result<void> read_in_pieces(const std::filesystem::path& path, const std::function<void(std::string_view)>& take) {
-  const ReadFd from(path);
-  if (from.get() < 0) return fail("cannot read the update: " + errno_text());
+  const UniqueFd from = open_to_read(path);
+  if (!from) return fail("cannot read the update: " + errno_text());
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(from.get(), buffer, sizeof buffer);
@@ -66,8 +84,8 @@ Result<void> read_in_pieces(const std::filesystem::path& path, const std::functi
 
 Result<void> copy_file_to(const std::filesystem::path& source, int fd) {
   {
-    const ReadFd from(source);
-    if (from.get() < 0) return fail("cannot read the update: " + errno_text());
+    const UniqueFd from = open_to_read(source);
+    if (!from) return fail("cannot read the update: " + errno_text());
     bool copied = false;
     for (;;) {
       const ssize_t n = ::copy_file_range(from.get(), nullptr, fd, nullptr, std::size_t(1) << 30, 0);
@@ -93,13 +111,11 @@ Result<void> copy_file_to(const std::filesystem::path& source, int fd) {
 }
 
 Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
-  const ReadFd file(path);
-  if (file.get() < 0) return fail("cannot read the update: " + errno_text());
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return fail("cannot read the update: " + errno_text());
-  if (!S_ISREG(info.st_mode)) return fail("the update is not a regular file");
+  auto file = open_regular(path, info);
+  if (!file) return std::unexpected(file.error());
   if (info.st_size == 0) return MappedFile(nullptr, 0);
-  void* data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, file.get(), 0);
+  void* data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, file->get(), 0);
   if (data == MAP_FAILED) return fail("cannot read the update: " + errno_text());
   ::madvise(data, std::size_t(info.st_size), MADV_SEQUENTIAL);
   return MappedFile(data, std::size_t(info.st_size));

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "shell/base/error.hpp"
@@ -13,8 +14,11 @@ namespace shell::update {
 // Writes all of `bytes` to `fd`, retrying short writes.
 Result<void> write_all(int fd, std::string_view bytes);
 
-// write_all, then fsyncs `fd`.
-Result<void> write_all_and_sync(int fd, std::string_view bytes);
+// Flushes what was written to `fd` to the disk.
+Result<void> sync_to_disk(int fd);
+
+// The first `count` bytes of the regular file at `path` (fewer if it is shorter).
+Result<std::string> read_start(const std::filesystem::path& path, std::size_t count);
 
 // Reads the file at `path` from start to end, handing each piece to `take`.
 Result<void> read_in_pieces(const std::filesystem::path& path, const std::function<void(std::string_view)>& take);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "shell/base/errno_text.hpp"
+#include "shell/base/unique_fd.hpp"
 #include "shell/update/administrator_run.hpp"
 #include "shell/update/appimage_archive.hpp"
 #include "shell/update/file_io.hpp"
@@ -22,9 +23,10 @@ Result<InstallPlan> plan_install(const Installation& installation, const Verifie
   switch (installation.kind) {
     case PackageKind::AppImage: {
       if (installation.appimage.empty()) return fail("the AppImage to replace is not known");
-      auto file = MappedFile::open(package.path());
-      if (!file) return std::unexpected(file.error());
-      return ReplaceAppImage{installation.appimage, looks_gzip(file->bytes())};
+      // A gzip magic means the AppImage comes packed in a tar.gz.
+      auto start = read_start(package.path(), 2);
+      if (!start) return std::unexpected(start.error());
+      return ReplaceAppImage{installation.appimage, looks_gzip(*start)};
     }
     case PackageKind::Deb: return RunPackageTool{{"dpkg", "-i"}, installation.kind, installation.package_name, std::string(version)};
     case PackageKind::Rpm: return RunPackageTool{{"rpm", "-U"}, installation.kind, installation.package_name, std::string(version)};
@@ -45,8 +47,8 @@ Result<void> replace_file_with(const fs::path& target, const std::function<Resul
   if (!S_ISREG(old.st_mode)) return fail("`" + real.string() + "` is not a regular file");
 
   std::string temp = (real.parent_path() / ("." + real.filename().string() + ".update-XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail("cannot write beside `" + real.string() + "`: " + errno_text());
+  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) return fail("cannot write beside `" + real.string() + "`: " + errno_text());
   struct Cleanup {
     const std::string& path;
     bool armed = true;
@@ -59,11 +61,11 @@ Result<void> replace_file_with(const fs::path& target, const std::function<Resul
   mode |= S_IXUSR;
   if (mode & S_IRGRP) mode |= S_IXGRP;
   if (mode & S_IROTH) mode |= S_IXOTH;
-  auto written = write(fd);
-  if (written) written = write_all_and_sync(fd, {});
-  const bool chmodded = written && ::fchmod(fd, mode) == 0;
+  auto written = write(fd.get());
+  if (written) written = sync_to_disk(fd.get());
+  const bool chmodded = written && ::fchmod(fd.get(), mode) == 0;
   const int chmod_errno = errno;
-  ::close(fd);
+  fd.reset();
   if (!written) return std::unexpected(written.error());
   if (!chmodded) return fail("cannot set the mode of the new AppImage: " + errno_text(chmod_errno));
 
@@ -71,10 +73,8 @@ Result<void> replace_file_with(const fs::path& target, const std::function<Resul
     return fail("cannot put the new AppImage in place: " + errno_text());
   cleanup.armed = false;
   // Make the rename itself durable.
-  if (const int dir = ::open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (const UniqueFd dir(::open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir)
+    ::fsync(dir.get());
   return {};
 }
 

@@ -29,8 +29,8 @@ Result<PrivateTempFile> PrivateTempFile::open_for_writing(std::string_view suffi
   fs::path file = directory / ("package" + std::string(suffix));
   PrivateTempFile result(directory, file);  // cleans up on every early return below
 
-  result.fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (result.fd_ < 0) return fail("cannot make a temporary file for the update: " + errno_text());
+  result.fd_.reset(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!result.fd_) return fail("cannot make a temporary file for the update: " + errno_text());
   return result;
 }
 
@@ -43,28 +43,27 @@ Result<PrivateTempFile> PrivateTempFile::create(std::string_view bytes, std::str
 }
 
 Result<void> PrivateTempFile::append(std::string_view bytes) {
-  if (fd_ < 0) return fail("cannot write the update: its file is closed");
-  return write_all(fd_, bytes);
+  if (!fd_) return fail("cannot write the update: its file is closed");
+  return write_all(fd_.get(), bytes);
 }
 
 Result<void> PrivateTempFile::finish() {
-  if (fd_ < 0) return fail("cannot write the update: its file is closed");
-  auto synced = write_all_and_sync(fd_, {});
-  const int fd = std::exchange(fd_, -1);
-  const bool closed = ::close(fd) == 0;
+  if (!fd_) return fail("cannot write the update: its file is closed");
+  auto synced = sync_to_disk(fd_.get());
+  const bool closed = fd_.close();
   if (!synced) return synced;
   if (!closed) return fail("cannot write the update: " + errno_text());
   return {};
 }
 
 PrivateTempFile::PrivateTempFile(PrivateTempFile&& other) noexcept
-    : directory_(std::move(other.directory_)), file_(std::move(other.file_)), fd_(std::exchange(other.fd_, -1)) {
+    : directory_(std::move(other.directory_)), file_(std::move(other.file_)), fd_(std::move(other.fd_)) {
   other.directory_.clear();
   other.file_.clear();
 }
 
 PrivateTempFile::~PrivateTempFile() {
-  if (fd_ >= 0) ::close(fd_);
+  fd_.reset();
   if (!file_.empty()) ::unlink(file_.c_str());
   if (!directory_.empty()) ::rmdir(directory_.c_str());
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/base/error.hpp"
+#include "shell/base/unique_fd.hpp"
 
 namespace shell::update {
 
@@ -38,7 +39,7 @@ class PrivateTempFile {
       : directory_(std::move(directory)), file_(std::move(file)) {}
   std::filesystem::path directory_;
   std::filesystem::path file_;
-  int fd_ = -1;  // open for writing until finish()
+  UniqueFd fd_;  // open for writing until finish()
 };
 
 }  // namespace shell::update

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "shell/base/errno_text.hpp"
+#include "shell/base/unique_fd.hpp"
 
 extern char** environ;
 
@@ -18,24 +19,6 @@ namespace shell::update {
 namespace {
 
 constexpr std::size_t kMaxCapturedOutput = 64 * 1024;
-
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int* out() { return &fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 class SpawnActions {
  public:
@@ -65,20 +48,20 @@ Result<ProcessOutcome> SpawnProcessRunner::run(const std::vector<std::string>& a
 
   // A socket for the child's input lets us write with MSG_NOSIGNAL: a child
   // that exits early must not kill us with SIGPIPE.
-  Descriptor input_ours, input_theirs, output_ours, output_theirs;
+  UniqueFd input_ours, input_theirs, output_ours, output_theirs;
   if (standard_input) {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
       return fail("cannot make a pipe: " + errno_text(errno));
-    *input_ours.out() = pair[0];
-    *input_theirs.out() = pair[1];
+    input_ours.reset(pair[0]);
+    input_theirs.reset(pair[1]);
     ::shutdown(pair[0], SHUT_RD);
   }
   if (capture_output) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail("cannot make a pipe: " + errno_text(errno));
-    *output_ours.out() = pipe_fds[0];
-    *output_theirs.out() = pipe_fds[1];
+    output_ours.reset(pipe_fds[0]);
+    output_theirs.reset(pipe_fds[1]);
   }
 
   SpawnActions actions;

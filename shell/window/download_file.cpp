@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "shell/base/errno_text.hpp"
+#include "shell/base/unique_fd.hpp"
 
 namespace shell {
 namespace {
@@ -50,15 +51,13 @@ Result<ClaimedFile> claim_free_file(const std::filesystem::path& folder, std::st
     return fail("cannot create the download folder " + folder.string() + ": " + errno_text());
   for (unsigned number = 0; number <= MAX_NUMBER; ++number) {
     std::filesystem::path path = folder / (number == 0 ? std::string(name) : numbered_file_name(name, number));
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
+    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd) {
       if (errno == EEXIST) continue;
       return fail("cannot create " + path.string() + ": " + errno_text());
     }
     struct stat info {};
-    const int stated = ::fstat(fd, &info);
-    ::close(fd);
-    if (stated != 0) return fail("cannot read back " + path.string() + ": " + errno_text());
+    if (::fstat(fd.get(), &info) != 0) return fail("cannot read back " + path.string() + ": " + errno_text());
     return ClaimedFile{std::move(path), info.st_dev, info.st_ino};
   }
   return fail("no free name for " + std::string(name) + " in " + folder.string());

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "context/access/service_origins.hpp"
 #include "qelm/settings.hpp"
 #include "shell/base/fatal.hpp"
 
@@ -30,9 +31,9 @@ const ServicePages& this_service() {
 
 shell::Result<ServicePages> ServicePages::make(std::string_view site_origin, std::string_view service_domain) {
   ServicePages pages;
-  const std::string domain = "https://" + std::string(service_domain);
-  const std::string subdomains = "https://*." + std::string(service_domain);
-  for (std::string_view text : {site_origin, std::string_view(domain), std::string_view(subdomains)}) {
+  const ServiceOrigins origins = service_origins(site_origin, service_domain);
+  for (std::string_view text : {std::string_view(origins.site), std::string_view(origins.domain),
+                                std::string_view(origins.subdomains)}) {
     auto pattern = shell::acl::OriginPattern::make(text);
     if (!pattern) return std::unexpected(pattern.error());
     pages.patterns_.push_back(std::move(*pattern));

@@ -98,6 +98,18 @@ TEST_F(AppImageInstall, ReplacesTheFileBehindASymlink) {
   EXPECT_EQ(read_file(target), kNew);
 }
 
+TEST_F(AppImageInstall, APackageWithoutTheWholeGzipMagicIsTheAppImageItself) {
+  const std::string packages[] = {"", std::string("\x1f"), std::string("\x1f\x8c") + kNew,
+                                  std::string("\x8b\x1f") + kNew};
+  for (const std::string& package : packages) {
+    const fs::path target = make_appimage(0755);
+    auto installed = install(package, target);
+    ASSERT_TRUE(installed) << package.size() << ": " << installed.error().message;
+    EXPECT_EQ(read_file(target), package);
+    fs::remove(target);
+  }
+}
+
 TEST_F(AppImageInstall, TakesTheAppImageOutOfATarGz) {
   const fs::path target = make_appimage(0755);
   const std::string archive = tar_gz({{"README.txt", "read me"},
