@@ -16,6 +16,7 @@
 #include "shell/base/this_process.hpp"
 #include "shell/base/unique_fd.hpp"
 #include "shell/base/user_dirs.hpp"
+#include "shell/base/write_all.hpp"
 
 namespace shell {
 namespace {
@@ -32,17 +33,6 @@ bool usable_app_name(const std::string& name) {
 }
 
 std::string system_error(const std::string& what, int error) { return what + ": " + errno_text(error); }
-
-bool write_all(int fd, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Writes through a temporary file in the same folder and renames it over the entry, so that a
 // session starting meanwhile never reads half an entry.

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <variant>
 
+#include "shell/base/write_all.hpp"
+
 namespace shell::http {
 
 namespace {
@@ -93,15 +95,6 @@ std::string system_store_pem() {
     rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
   }
   return pem;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) return false;
-    bytes.remove_prefix(std::size_t(written));
-  }
-  return true;
 }
 
 }  // namespace

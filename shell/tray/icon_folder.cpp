@@ -12,6 +12,7 @@
 
 #include "shell/base/errno_text.hpp"
 #include "shell/base/unique_fd.hpp"
+#include "shell/base/write_all.hpp"
 
 namespace shell {
 namespace {
@@ -25,17 +26,6 @@ fs::path default_parent() {
     if (fs::is_directory(runtime, ignored)) return runtime;
   }
   return "/tmp";
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

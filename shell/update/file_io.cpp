@@ -11,6 +11,7 @@
 
 #include "shell/base/errno_text.hpp"
 #include "shell/base/unique_fd.hpp"
+#include "shell/base/write_all.hpp"
 
 namespace shell::update {
 
@@ -31,15 +32,8 @@ Result<UniqueFd> open_regular(const std::filesystem::path& path, struct stat& in
 
 }  // namespace
 
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write the update: " + errno_text());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+Result<void> write_update(int fd, std::string_view bytes) {
+  if (!write_all(fd, bytes)) return fail("cannot write the update: " + errno_text());
   return {};
 }
 
@@ -104,7 +98,7 @@ Result<void> copy_file_to(const std::filesystem::path& source, int fd) {
   }
   Result<void> written;
   auto read = read_in_pieces(source, [&](std::string_view piece) {
-    if (written) written = write_all(fd, piece);
+    if (written) written = write_update(fd, piece);
   });
   if (!read) return read;
   return written;

@@ -11,8 +11,8 @@
 
 namespace shell::update {
 
-// Writes all of `bytes` to `fd`, retrying short writes.
-Result<void> write_all(int fd, std::string_view bytes);
+// Writes all of `bytes` to `fd`; the failure names the update.
+Result<void> write_update(int fd, std::string_view bytes);
 
 // Flushes what was written to `fd` to the disk.
 Result<void> sync_to_disk(int fd);

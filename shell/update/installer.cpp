@@ -81,7 +81,7 @@ Result<void> replace_file_with(const fs::path& target, const std::function<Resul
 }  // namespace
 
 Result<void> replace_file_atomically(const fs::path& target, std::string_view bytes) {
-  return replace_file_with(target, [&](int fd) { return write_all(fd, bytes); });
+  return replace_file_with(target, [&](int fd) { return write_update(fd, bytes); });
 }
 
 Result<void> replace_file_atomically_from(const fs::path& target, const fs::path& source) {

@@ -44,7 +44,7 @@ Result<PrivateTempFile> PrivateTempFile::create(std::string_view bytes, std::str
 
 Result<void> PrivateTempFile::append(std::string_view bytes) {
   if (!fd_) return fail("cannot write the update: its file is closed");
-  return write_all(fd_.get(), bytes);
+  return write_update(fd_.get(), bytes);
 }
 
 Result<void> PrivateTempFile::finish() {
