@@ -1,4 +1,5 @@
 #include "shell/autostart/autostart.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -34,10 +35,6 @@ std::string read_file(const fs::path& path) {
 class AutostartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gchar* dir = g_dir_make_tmp("qelm-autostart-XXXXXX", nullptr);
-    ASSERT_TRUE(dir);
-    root_ = dir;
-    g_free(dir);
     saved_xdg_ = getenv_opt("XDG_CONFIG_HOME");
     saved_home_ = getenv_opt("HOME");
     saved_appimage_ = getenv_opt("APPIMAGE");
@@ -48,13 +45,12 @@ class AutostartTest : public ::testing::Test {
     setenv_opt("XDG_CONFIG_HOME", saved_xdg_);
     setenv_opt("HOME", saved_home_);
     setenv_opt("APPIMAGE", saved_appimage_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   fs::path entry() const { return config_ / "autostart" / "QELM.desktop"; }
 
-  fs::path root_;
+  test_support::TempDir temp_;
+  const fs::path& root_ = temp_.path();
   fs::path config_;
   std::optional<std::string> saved_xdg_, saved_home_, saved_appimage_;
 };

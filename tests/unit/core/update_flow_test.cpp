@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "shell/update/updater_service.hpp"
 #include "src/lib/tray_state.hpp"
 #include "src/lib/update_watcher.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 
@@ -36,7 +38,8 @@ std::optional<int> given_base_port() {
 class StandInUpdates : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("qelm-update-flow-" + std::to_string(getpid()));
+    temp_ = std::make_unique<test_support::TempDir>();
+    dir_ = temp_->path();
     fs::create_directories(dir_ / "updates");
     ASSERT_EQ(std::system(("minisign -G -W -p " + (dir_ / "k.pub").string() + " -s " + (dir_ / "k.key").string() +
                            " > /dev/null")
@@ -87,7 +90,7 @@ class StandInUpdates : public ::testing::Test {
       kill(server_, SIGTERM);
       waitpid(server_, nullptr, 0);
     }
-    fs::remove_all(dir_);
+    temp_.reset();
   }
   void SetUp() override {
     for (const char* name : {"latest.json", "latest.json.status"}) fs::remove(dir_ / "updates" / name);
@@ -130,6 +133,7 @@ class StandInUpdates : public ::testing::Test {
     return shell::UpdaterSession(std::move(setup));
   }
 
+  static inline std::unique_ptr<test_support::TempDir> temp_;
   static inline fs::path dir_;
   static inline std::string pubkey_;
   static inline pid_t server_ = -1;

@@ -13,6 +13,7 @@
 #include "shell/bridge/asset_protocol.hpp"
 #include "shell/window/navigation_target.hpp"
 #include "src/lib/window_rules.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 
@@ -22,8 +23,6 @@ namespace fs = std::filesystem;
 class FakeOpener : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qelm-xdg-open-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
     record_ = dir_ / "calls.txt";
     std::ofstream script(dir_ / "xdg-open");
     script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$*\" >> '" << record_.string() << "'\n";
@@ -34,7 +33,6 @@ class FakeOpener : public ::testing::Test {
   }
   void TearDown() override {
     setenv("PATH", old_path_.c_str(), 1);
-    fs::remove_all(dir_);
   }
   std::vector<std::string> calls(std::size_t expected) const {
     std::vector<std::string> lines;
@@ -47,7 +45,9 @@ class FakeOpener : public ::testing::Test {
     }
     return lines;
   }
-  fs::path dir_, record_;
+  test_support::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
+  fs::path record_;
   std::string old_path_;
 };
 

@@ -1,4 +1,5 @@
 #include "shell/tray/icon_folder.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -36,17 +37,14 @@ std::set<std::string> names_in(const fs::path& folder) {
 class IconFolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "icon-folder-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    parent_ = pattern;
     if (const char* v = std::getenv("XDG_RUNTIME_DIR")) saved_runtime_ = v;
   }
   void TearDown() override {
     if (saved_runtime_) ::setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
     else ::unsetenv("XDG_RUNTIME_DIR");
-    fs::remove_all(parent_);
   }
-  fs::path parent_;
+  test_support::TempDir temp_;
+  const fs::path& parent_ = temp_.path();
   std::optional<std::string> saved_runtime_;
 };
 

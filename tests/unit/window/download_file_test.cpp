@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/window/download_file.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 
@@ -49,17 +50,13 @@ TEST(DownloadNames, ServerNamesStayInTheFolderAndCopiesAreNumbered) {
 
 class ClaimFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qelm-downloads-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   static void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  fs::path dir_;
+  test_support::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(ClaimFile, MakesTheFolderAndTakesTheNameWhenFree) {
