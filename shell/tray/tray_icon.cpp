@@ -71,8 +71,7 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconOptions options) {
   // watcher is seen before the bus arrives, it never registers (no tray icon, seen on a busy
   // machine). With the bus already made, the bus comes first. Without a bus there is no host to
   // register with anyway, so that is no failure here.
-  GErrorPtr no_bus;
-  state->session_bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, no_bus.out()));
+  state->session_bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
 
   // The picture is looked up by name in the theme path: the private folder.
   auto* made = lib->new_with_path(state->id.c_str(), state->icon_name.c_str(),

@@ -73,12 +73,6 @@ bool well_formed(std::string_view text) {
   });
 }
 
-std::string joined(const std::vector<std::string>& identifiers) {
-  std::string text;
-  for (const auto& identifier : identifiers) text += (text.empty() ? "" : ".") + identifier;
-  return text;
-}
-
 }  // namespace
 
 std::vector<std::string> package_fields_command(PackageKind kind, const std::filesystem::path& file) {
@@ -116,10 +110,9 @@ Result<PackageFields> read_package_fields(PackageKind kind, const std::filesyste
 }
 
 std::string package_version_text(const SemanticVersion& version) {
-  std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-                     std::to_string(version.patch);
-  if (!version.pre_release.empty()) text += "~" + joined(version.pre_release);
-  if (!version.build_metadata.empty()) text += "+" + joined(version.build_metadata);
+  // The first "-" of the semantic form starts its pre-release: the numbers before it hold none.
+  std::string text = version.to_string();
+  if (!version.pre_release.empty()) text[text.find('-')] = '~';
   return text;
 }
 
