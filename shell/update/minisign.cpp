@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/update/file_io.hpp"
+#include "shell/update/text_lines.hpp"
 
 namespace shell::update {
 namespace {
@@ -40,19 +41,6 @@ std::optional<std::string> decode_base64(std::string_view text) {
     return std::nullopt;
   out.resize(length);
   return out;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 // BLAKE2b-512 of the whole file, read in pieces: what an "ED" signature signs.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/update/text_lines.hpp"
+
 namespace shell::update {
 namespace {
 
@@ -92,11 +94,7 @@ Result<PackageFields> read_package_fields(PackageKind kind, const std::filesyste
                 std::to_string(outcome->exit_status) + ")");
   PackageFields fields;
   bool has_name = false, has_version = false;
-  std::string_view text = outcome->standard_output.view();
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  for (std::string_view line : split_lines(outcome->standard_output.view())) {
     if (line.starts_with("Package: ")) {
       fields.name = line.substr(9);
       has_name = true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/update/process_runner.hpp"
+#include "shell/update/text_lines.hpp"
 
 namespace shell::update {
 namespace {
@@ -45,11 +46,7 @@ bool owned_by_deb(const InstallationProbe& probe, const fs::path& executable) {
   const std::string pattern = "*/" + literal_pattern(executable.filename().string());
   auto outcome = probe.runner->run({"dpkg-query", "-S", pattern}, nullptr, true);
   if (!outcome || !outcome->succeeded()) return false;
-  std::string_view text = outcome->standard_output.view();
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  for (const std::string_view line : split_lines(outcome->standard_output.view())) {
     // "<owners>: <path>"; diversion lines ("diversion by ...") name no owner.
     const auto separator = line.find(": ");
     if (line.starts_with("diversion by ") || separator == std::string_view::npos) continue;

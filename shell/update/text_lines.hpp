@@ -1,0 +1,23 @@
+// Text files and tools' output, line by line.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace shell::update {
+
+// The lines of `text`, without their "\n" or "\r\n"; a last "\n" starts no empty line.
+inline std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace shell::update
